@@ -1,0 +1,17 @@
+/* quorvane: core library of a meshing toolkit.
+ * Plain functions over opaque handles; every fallible operation returns a
+ * quorvane_status, constructors return the new object or NULL, destructors
+ * accept NULL. */
+#ifndef QUORVANE_H
+#define QUORVANE_H
+
+#include "quorvane/types.h"
+#include "quorvane/context.h"
+#include "quorvane/tag_system.h"
+#include "quorvane/mesh.h"
+#include "quorvane/mesh_periodicity.h"
+#include "quorvane/mesh_copy.h"
+#include "quorvane/gmf.h"
+#include "quorvane/mesh_files.h"
+
+#endif
