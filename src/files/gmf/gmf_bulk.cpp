@@ -1,0 +1,202 @@
+// Whole blocks of lines in one call, for the mesh and sizemap readers and
+// writers: the same bytes and values as line-by-line calls, without the
+// per-field argument passing, and with large runs of native binary data
+// moved straight between the caller's arrays and the file.
+#include <cstring>
+
+#include "files/gmf/gmf_file.h"
+
+namespace {
+
+gmf_keyword_state* bulk_keyword(gmf_file* f, int keyword) {
+    if (!f || keyword < 1 || keyword >= gmf_keyword_codes) return nullptr;
+    gmf_keyword_state* k = &f->keywords[keyword];
+    if (k->kind == gmf_kind_absent || k->list_fields != 0) return nullptr;
+    return k;
+}
+
+void swap_words(void* data, int64_t n) {
+    uint32_t* w = static_cast<uint32_t*>(data);
+    for (int64_t i = 0; i < n; ++i) w[i] = __builtin_bswap32(w[i]);
+}
+
+void swap_double_words(void* data, int64_t n) {
+    uint64_t* w = static_cast<uint64_t*>(data);
+    for (int64_t i = 0; i < n; ++i) w[i] = __builtin_bswap64(w[i]);
+}
+
+// Binary lines decoded field by field from the line buffer (or straight from
+// the stream for a line longer than it).
+void read_binary_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
+                       double* reals) {
+    const int line_bytes = k->min_line_bytes;
+    const bool v1 = f->version == 1;
+    const bool swapped = gmf_swapped(f);
+    const int ni = k->int_fields, nr = k->real_fields;
+    for (int64_t l = 0; l < count; ++l) {
+        int* li = ints ? ints + l * ni : nullptr;
+        double* lr = reals ? reals + l * nr : nullptr;
+        if (line_bytes <= gmf_line_buffer_size) {
+            gmf_read_bytes(f, f->line_buffer, line_bytes);
+            const unsigned char* p = f->line_buffer;
+            for (int i = 0; i < k->field_count; ++i) {
+                if (k->expanded_format[i] == 'i' || v1) {
+                    uint32_t w;
+                    std::memcpy(&w, p, 4);
+                    p += 4;
+                    if (swapped) w = __builtin_bswap32(w);
+                    if (k->expanded_format[i] == 'i') {
+                        if (li) std::memcpy(li++, &w, 4);
+                    } else if (lr) {
+                        float x;
+                        std::memcpy(&x, &w, 4);
+                        *lr++ = x;
+                    }
+                } else {
+                    uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    p += 8;
+                    if (swapped) w = __builtin_bswap64(w);
+                    if (lr) std::memcpy(lr++, &w, 8);
+                }
+            }
+            continue;
+        }
+        for (int i = 0; i < k->field_count; ++i) {
+            if (k->expanded_format[i] == 'i') {
+                int32_t v;
+                gmf_read_word(f, &v);
+                if (li) *li++ = v;
+            } else if (v1) {
+                float x;
+                gmf_read_float(f, &x);
+                if (lr) *lr++ = x;
+            } else {
+                double x;
+                gmf_read_double_word(f, &x);
+                if (lr) *lr++ = x;
+            }
+        }
+    }
+}
+
+// Reads n bytes into out, or drops them when out is NULL.
+void read_or_drop(gmf_file* f, void* out, int64_t n) {
+    if (out) {
+        gmf_read_bytes(f, out, n);
+        return;
+    }
+    while (n > 0) {
+        const int64_t step = n < gmf_line_buffer_size ? n : gmf_line_buffer_size;
+        if (!gmf_read_bytes(f, f->line_buffer, step)) return;
+        n -= step;
+    }
+}
+
+}  // namespace
+
+int gmf_line_shape(gmf_file_index index, int keyword, int* int_fields, int* real_fields) {
+    const gmf_keyword_state* k = bulk_keyword(gmf_lookup(index), keyword);
+    if (!k) return -1;
+    if (int_fields) *int_fields = k->int_fields;
+    if (real_fields) *real_fields = k->real_fields;
+    return 0;
+}
+
+int gmf_get_lines(gmf_file_index index, int keyword, int64_t count, int* ints, double* reals) {
+    gmf_file* f = gmf_lookup(index);
+    const gmf_keyword_state* k = bulk_keyword(f, keyword);
+    if (!k || f->mode != gmf_mode_read || count < 0) return -1;
+    const int ni = k->int_fields, nr = k->real_fields;
+    // Every line takes at least one byte; a count beyond the file's size is
+    // refused before any array is touched.
+    if (count > f->file_size) return -1;
+    const int errors = f->io_errors;
+    if (f->encoding == gmf_binary) {
+        if (nr == 0) {
+            read_or_drop(f, ints, count * ni * 4);
+            if (ints && gmf_swapped(f)) swap_words(ints, count * ni);
+        } else if (ni == 0 && f->version > 1) {
+            read_or_drop(f, reals, count * nr * 8);
+            if (reals && gmf_swapped(f)) swap_double_words(reals, count * nr);
+        } else {
+            read_binary_lines(f, k, count, ints, reals);
+        }
+    } else {
+        const bool v1 = f->version == 1;
+        int* pi = ints;
+        double* pr = reals;
+        for (int64_t l = 0; l < count; ++l) {
+            for (int i = 0; i < k->field_count; ++i) {
+                if (k->expanded_format[i] == 'i') {
+                    int32_t v;
+                    gmf_ascii_read_int(f, &v);
+                    if (pi) *pi++ = v;
+                } else if (v1) {
+                    float x;
+                    gmf_ascii_read_float(f, &x);
+                    if (pr) *pr++ = x;
+                } else {
+                    double x;
+                    gmf_ascii_read_double(f, &x);
+                    if (pr) *pr++ = x;
+                }
+            }
+        }
+    }
+    return f->io_errors == errors ? 0 : 1;
+}
+
+int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* ints,
+                  const double* reals) {
+    gmf_file* f = gmf_lookup(index);
+    const gmf_keyword_state* k = bulk_keyword(f, keyword);
+    if (!k || f->mode != gmf_mode_write || count < 0) return -1;
+    const int ni = k->int_fields, nr = k->real_fields;
+    if ((ni > 0 && !ints) || (nr > 0 && !reals)) return -1;
+    // Sizes below are computed in 64 bits; no block can be this large.
+    if (count > (INT64_C(1) << 40)) return -1;
+    const bool v1 = f->version == 1;
+    if (f->encoding == gmf_binary) {
+        if (nr == 0) {
+            gmf_write_bytes(f, ints, count * ni * 4);
+        } else if (ni == 0 && !v1) {
+            gmf_write_bytes(f, reals, count * nr * 8);
+        } else {
+            for (int64_t l = 0; l < count; ++l) {
+                const int* li = ints + l * ni;
+                const double* lr = reals + l * nr;
+                unsigned char* p = f->line_buffer;
+                for (int i = 0; i < k->field_count; ++i) {
+                    if (p - f->line_buffer > gmf_line_buffer_size - 8) {
+                        gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
+                        p = f->line_buffer;
+                    }
+                    if (k->expanded_format[i] == 'i') {
+                        std::memcpy(p, li++, 4);
+                        p += 4;
+                    } else if (v1) {
+                        const float x = static_cast<float>(*lr++);
+                        std::memcpy(p, &x, 4);
+                        p += 4;
+                    } else {
+                        std::memcpy(p, lr++, 8);
+                        p += 8;
+                    }
+                }
+                gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
+            }
+        }
+    } else {
+        const int* pi = ints;
+        const double* pr = reals;
+        for (int64_t l = 0; l < count; ++l) {
+            for (int i = 0; i < k->field_count; ++i) {
+                if (k->expanded_format[i] == 'i') gmf_ascii_write_int(f, *pi++);
+                else gmf_ascii_write_real(f, *pr++);
+            }
+            gmf_write_text(f, "\n");
+        }
+    }
+    return f->io_errors ? 1 : 0;
+}
