@@ -510,6 +510,45 @@ TEST(HashMultimap, ClonePreservesIdsAndIsIndependent) {
     hash_multimap_free(copy);
 }
 
+
+// Multimap against a model of per-key value lists: ids, duplicate values and
+// the cursor's slot-by-slot order.
+TEST(HashMultimapDifferential, IntToIntAgreesWithModel) {
+    hash_multimap* mm = int_to_int_hash_multimap_new(7, 1, 3, 1);
+    ASSERT_NE(mm, nullptr);
+    std::map<int, std::vector<std::pair<int, int>>> model;  // key -> (value, id)
+    int next_id = 1;
+    std::mt19937 rng(21);
+    for (int step = 0; step < 4000; ++step) {
+        const int key = int(rng() % 60) - 30;
+        const int value = (rng() % 5 == 0) ? INT32_MIN : int(rng() % 200) - 100;
+        auto& list = model[key];
+        int expected = 0;
+        for (auto& [v, id] : list)
+            if (v == value) expected = id;
+        if (!expected) {
+            expected = next_id++;
+            list.push_back({value, expected});
+        }
+        ASSERT_EQ(int_to_int_hash_multimap_insert(mm, &key, &value), expected);
+    }
+    EXPECT_EQ(mm->value_count, next_id - 1);
+    for (auto& [key, list] : model) {
+        std::vector<int> want;
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            for (auto& [v, id] : list)
+                if (mag(v) % 3 == slot) want.push_back(id);
+        hash_multimap_cursor c{mm, 0, 0, 0};
+        c.key_id = uint32_t(int_hash_set_find(mm->keys, &key));
+        ASSERT_NE(c.key_id, 0u);
+        std::vector<int> got;
+        for (int id = hash_multimap_cursor_next(&c); id; id = hash_multimap_cursor_next(&c))
+            got.push_back(id);
+        EXPECT_EQ(got, want) << "key " << key;
+    }
+    hash_multimap_free(mm);
+}
+
 // ---- vector3 -----------------------------------------------------------------
 
 TEST(Vector3Hash, BucketNumbers) {
@@ -584,6 +623,77 @@ TEST(HashAllocation, CloneReleasesEverythingOnFailure) {
         return ok;
     });
     hash_multimap_free(mm);
+}
+
+
+// Runs of inserts through every insertion path, with allocations failing.
+TEST(HashAllocation, EveryInsertionPathSurvivesFailures) {
+    using run_fn = bool (*)();
+    const run_fn runs[] = {
+        [] {
+            hash_set* s = int_pair_hash_set_new(5, 0);
+            bool ok = s != nullptr;
+            for (int i = 0; ok && i < 30; ++i) {
+                const int k[2] = {i, -i};
+                ok = int_pair_hash_set_insert(s, k) == i + 1 &&
+                     ordered_int_pair_hash_set_insert(s, k) == i + 1;
+            }
+            hash_set_free(s);
+            return ok;
+        },
+        [] {
+            hash_set* s = int_triple_hash_set_new(5, 0);
+            hash_set* list = int_triple_hash_set_new(0, 0);
+            bool ok = s && list;
+            for (int i = 0; ok && i < 30; ++i) {
+                const int k[3] = {i, 1, 2};
+                ok = int_triple_hash_set_insert(s, k) == i + 1 &&
+                     int_triple_hash_set_append(list, k) == i + 1;
+            }
+            hash_set_free(s);
+            hash_set_free(list);
+            return ok;
+        },
+        [] {
+            hash_map* m = vector3_to_int_hash_map_new(5, 0);
+            bool ok = m != nullptr;
+            for (int i = 0; ok && i < 30; ++i) {
+                const double v[3] = {double(i), 1.0, -2.0};
+                ok = vector3_hash_set_insert(m->keys, v) == i + 1;
+            }
+            hash_map_free(m);
+            return ok;
+        },
+        [] {
+            hash_multimap* a = int_to_int_pair_hash_multimap_new(3, 0, 2, 0);
+            hash_multimap* b = int_pair_to_int_hash_multimap_new(3, 0, 2, 0);
+            hash_multimap* c = int_triple_to_int_hash_multimap_new(3, 0, 2, 0);
+            hash_multimap* d = int_pair_to_int_triple_hash_multimap_new(3, 0, 2, 0);
+            hash_multimap* e = int_triple_to_int_triple_hash_multimap_new(3, 0, 2, 0);
+            bool ok = a && b && c && d && e;
+            for (int i = 0; ok && i < 25; ++i) {
+                const int k1 = i % 4, k2[2] = {i % 3, 1}, k3[3] = {i % 5, 2, 3};
+                const int v2[2] = {i, 1}, v3[3] = {i, 0, 1};
+                ok = int_to_int_pair_hash_multimap_insert(a, &k1, v2) == i + 1 &&
+                     int_pair_to_int_hash_multimap_insert(b, k2, &i) == i + 1 &&
+                     int_triple_to_int_hash_multimap_insert(c, k3, &i) == i + 1 &&
+                     int_pair_to_int_triple_hash_multimap_insert(d, k2, v3) == i + 1 &&
+                     int_triple_to_int_triple_hash_multimap_insert(e, k3, v3) == i + 1;
+            }
+            for (hash_multimap* m : {a, b, c, d, e}) {
+                // whatever failed, every key present has at least one value
+                if (m) {
+                    EXPECT_LE(m->keys->count, m->value_count);
+                }
+                hash_multimap_free(m);
+            }
+            return ok;
+        },
+    };
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        SCOPED_TRACE(testing::Message() << "run " << i);
+        qtest::alloc_failure_sweep_both(runs[i]);
+    }
 }
 
 // A failed insert leaves the container exactly as it was: no key without its
