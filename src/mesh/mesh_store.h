@@ -1,0 +1,67 @@
+// The in-memory store: library-owned arrays behind every slot of a mesh
+// made by quorvane_mesh_new_in_memory.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/mesh_internal.h"
+
+// One attribute array: `allocated` entries of N values of T each; data is
+// NULL exactly when allocated is 0. Sized to the kind's count at the first
+// item set after a count change.
+template <class T, int N>
+struct mesh_store_array {
+    using value_type = T;
+    static constexpr int width = N;
+    T* data;
+    int32_t allocated;
+};
+
+// Extra vertices of an element kind: per element an owned list (or NULL)
+// and a type code; both tables share one allocated count.
+struct mesh_store_extra {
+    int32_t** lists;
+    int32_t* codes;
+    int32_t allocated;
+};
+
+// Fields in slot order: each count slot is the kind's count as last set,
+// each item slot its array (vectors hold all local vertices' triples of an
+// element in one entry).
+#define MESH_STORE_FIELD_COUNT(name, type, arity) int32_t name;
+#define MESH_STORE_FIELD_ITEM(name, type, arity) mesh_store_array<type, arity> name;
+#define MESH_STORE_FIELD_VECTOR(name, type, arity) mesh_store_array<double, 3 * (arity)> name;
+#define MESH_STORE_FIELD_EXTRA(name, type, arity) mesh_store_extra name;
+#define MESH_STORE_FIELD_SUBDOMAIN(name, type, arity) mesh_store_array<int32_t, 4> name;
+
+struct mesh_in_memory_store {
+#define MESH_STORE_FIELD_(number, name, kind, shape, type, arity, default_get) \
+    MESH_STORE_FIELD_##shape(name, type, arity)
+    QUORVANE_MESH_SLOTS(MESH_STORE_FIELD_)
+#undef MESH_STORE_FIELD_
+};
+
+// The store's callbacks, mesh_mem_get_<slot> and mesh_mem_set_<slot>, each
+// with its slot's callback type and the store as user data.
+#define MESH_STORE_DECLARE_CALLBACKS_(number, name, kind, shape, type, arity, default_get) \
+    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type##_store_value),           \
+                            void* user_data);                                              \
+    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type##_store_value),           \
+                            void* user_data);
+// Item callbacks take untyped values, whatever the slot's value type.
+using int_store_value = void;
+using double_store_value = void;
+QUORVANE_MESH_SLOTS(MESH_STORE_DECLARE_CALLBACKS_)
+#undef MESH_STORE_DECLARE_CALLBACKS_
+
+// The destructor attached to the mesh; NULL is ignored.
+void mesh_in_memory_store_free(void* store);
+
+// Entries allocated for the attribute of slot `number` (0 when never set);
+// -1 for a NULL store, a count slot or a number outside 1..51.
+int32_t mesh_in_memory_store_allocated_count(const mesh_in_memory_store* store, int number);
+
+// Whether slot `number` of the mesh is served by an in-memory store's getter
+// while that store holds no item of the attribute (never set): a copy can
+// skip it.
+bool mesh_slot_is_empty_store_attribute(const quorvane_mesh* mesh, int number);
