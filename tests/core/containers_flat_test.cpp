@@ -92,20 +92,20 @@ TEST(FlatContainers, FailedGrowthChangesNothing) {
     EXPECT_EQ(flat_int_to_int_hash_map_reserve(m, 1), 22);
     flat_int_to_int_hash_map_free(m);
 
-    qtest::alloc_failure_sweep_both([] {
-        flat_int_hash_set* s = flat_int_hash_set_new(3, 2);
-        bool ok = s != nullptr;
-        for (int k = 0; ok && k < 30; ++k) ok = flat_int_hash_set_insert(s, k) == k + 1;
-        flat_int_hash_set_free(s);
-        return ok;
-    });
-    qtest::alloc_failure_sweep_both([] {
-        flat_int_to_int_hash_map* mm = flat_int_to_int_hash_map_new(3, 2);
-        bool ok = mm != nullptr;
-        for (int k = 0; ok && k < 30; ++k) ok = flat_int_to_int_hash_map_insert(mm, k, -k) == k + 1;
-        flat_int_to_int_hash_map_free(mm);
-        return ok;
-    });
+    // Both layouts through creation and a run of growing inserts.
+    auto sweep = [](auto make, auto insert, auto release) {
+        qtest::alloc_failure_sweep_both([&] {
+            auto* c = make(3, 2);
+            bool ok = c != nullptr;
+            for (int k = 0; ok && k < 30; ++k) ok = insert(c, k) == k + 1;
+            release(c);
+            return ok;
+        });
+    };
+    sweep(flat_int_hash_set_new, flat_int_hash_set_insert, flat_int_hash_set_free);
+    sweep(flat_int_to_int_hash_map_new,
+          [](flat_int_to_int_hash_map* c, int k) { return flat_int_to_int_hash_map_insert(c, k, -k); },
+          flat_int_to_int_hash_map_free);
 }
 
 TEST(IntVector, PushReserveAndClone) {

@@ -135,16 +135,6 @@ void hash_set_free(hash_set* set) { set_free(set); }
 
 // ---- Maps ------------------------------------------------------------------------
 
-// name, key traits, value traits
-#define QUORVANE_HASH_MAP_SHAPES(X)                  \
-    X(int_to_int, int_key, int_value)                \
-    X(int_pair_to_int, pair_keys, int_value)         \
-    X(int_to_int_pair, int_key, plain_value<8>)      \
-    X(int_to_rec24, int_key, plain_value<24>)        \
-    X(int_triple_to_int, triple_keys, int_value)     \
-    X(int_triple_to_rec24, triple_keys, plain_value<24>) \
-    X(vector3_to_int, vector3_key_traits, int_value)
-
 #define QUORVANE_DEFINE_HASH_MAP(name, K, V)                                                 \
     hash_map* name##_hash_map_new(int32_t bucket_count, int32_t capacity) {                 \
         return map_ops<K, V>::create(bucket_count, capacity);                               \
@@ -175,17 +165,7 @@ void hash_map_free(hash_map* map) {
 
 // ---- Multimaps --------------------------------------------------------------------
 
-// name, key traits, value traits
-#define QUORVANE_HASH_MULTIMAP_SHAPES(X)                          \
-    X(int_to_int, int_key, int_value)                             \
-    X(int_to_int_pair, int_key, int_pair_value)                   \
-    X(int_pair_to_int_pair, pair_keys, int_pair_value)            \
-    X(int_pair_to_int, pair_keys, int_value)                      \
-    X(int_triple_to_int, triple_keys, int_value)                  \
-    X(int_pair_to_int_triple, nonneg_pair_keys, int_triple_value) \
-    X(int_triple_to_int_triple, triple_keys, int_triple_value)
-
-#define QUORVANE_DEFINE_HASH_MULTIMAP(name, K, V)                                            \
+#define QUORVANE_DEFINE_HASH_MULTIMAP(name, K, V, insert_provided)                           \
     hash_multimap* name##_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,     \
                                             int32_t buckets_per_key,                        \
                                             int32_t values_per_key) {                       \
@@ -197,26 +177,14 @@ void hash_map_free(hash_map* map) {
                                                 int32_t value_capacity) {                   \
         return multimap_ops<K, V>::resize(multimap, bucket_count, key_capacity,             \
                                           value_capacity);                                  \
-    }
+    }                                                                                        \
+    QUORVANE_HASH_IF_##insert_provided(                                                      \
+        int32_t name##_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,     \
+                                            const int32_t* value) {                          \
+            return multimap_ops<K, V>::insert(multimap, key, value);                         \
+        })
 QUORVANE_HASH_MULTIMAP_SHAPES(QUORVANE_DEFINE_HASH_MULTIMAP)
 #undef QUORVANE_DEFINE_HASH_MULTIMAP
-
-// The shapes whose insert the library itself provides.
-#define QUORVANE_HASH_MULTIMAP_INSERTS(X)                         \
-    X(int_to_int, int_key, int_value)                             \
-    X(int_to_int_pair, int_key, int_pair_value)                   \
-    X(int_pair_to_int, pair_keys, int_value)                      \
-    X(int_triple_to_int, triple_keys, int_value)                  \
-    X(int_pair_to_int_triple, nonneg_pair_keys, int_triple_value) \
-    X(int_triple_to_int_triple, triple_keys, int_triple_value)
-
-#define QUORVANE_DEFINE_HASH_MULTIMAP_INSERT(name, K, V)                                   \
-    int32_t name##_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,      \
-                                        const int32_t* value) {                           \
-        return multimap_ops<K, V>::insert(multimap, key, value);                          \
-    }
-QUORVANE_HASH_MULTIMAP_INSERTS(QUORVANE_DEFINE_HASH_MULTIMAP_INSERT)
-#undef QUORVANE_DEFINE_HASH_MULTIMAP_INSERT
 
 hash_multimap* int_to_int_hash_multimap_clone(const hash_multimap* multimap) {
     return multimap_ops<int_key, int_value>::clone(multimap);

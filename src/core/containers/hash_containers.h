@@ -148,93 +148,72 @@ quorvane_status entry24_hash_set_resize(hash_set* set, int32_t bucket_count, int
 void hash_set_free(hash_set* set);
 
 // ---- Maps ------------------------------------------------------------------
-// new(bucket count >= 1, capacity): NULL on failure. resize(map, bucket count
-// or 0, capacity or 0): 0 or -5.
+// Every shape has name##_hash_map_new(bucket count >= 1, capacity), NULL on
+// failure, and name##_hash_map_resize(map, bucket count or 0, capacity or 0),
+// 0 or -5. Columns: name, key traits, value traits (the traits belong to the
+// implementation; they are only named here).
+#define QUORVANE_HASH_MAP_SHAPES(X)                                  \
+    X(int_to_int, hash_generic::int_key, int_value)                  \
+    X(int_pair_to_int, pair_keys, int_value)                         \
+    X(int_to_int_pair, hash_generic::int_key, hash_generic::plain_value<8>) \
+    X(int_to_rec24, hash_generic::int_key, hash_generic::plain_value<24>)   \
+    X(int_triple_to_int, triple_keys, int_value)                     \
+    X(int_triple_to_rec24, triple_keys, hash_generic::plain_value<24>)      \
+    X(vector3_to_int, hash_generic::vector3_key_traits, int_value)
 
-hash_map* int_to_int_hash_map_new(int32_t bucket_count, int32_t capacity);
+#define QUORVANE_DECLARE_HASH_MAP(name, K, V)                                           \
+    hash_map* name##_hash_map_new(int32_t bucket_count, int32_t capacity);             \
+    quorvane_status name##_hash_map_resize(hash_map* map, int32_t bucket_count,        \
+                                           int32_t capacity);
+// int_to_int_hash_map_new/_resize, int_pair_to_int_hash_map_new/_resize, ...
+QUORVANE_HASH_MAP_SHAPES(QUORVANE_DECLARE_HASH_MAP)
+#undef QUORVANE_DECLARE_HASH_MAP
+
 // The key's id with its value stored (overwritten when present); 0 on failure,
 // the map then unchanged.
 int32_t int_to_int_hash_map_set(hash_map* map, const int32_t* key, const int32_t* value);
 int32_t* int_to_int_hash_map_find(hash_map* map, const int32_t* key);
-quorvane_status int_to_int_hash_map_resize(hash_map* map, int32_t bucket_count, int32_t capacity);
-
-hash_map* int_pair_to_int_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status int_pair_to_int_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                                int32_t capacity);
 // The freed id (the last key and its value now live there), 0 when absent.
 int32_t int_pair_to_int_hash_map_remove(hash_map* map, const int32_t* pair);
-
-hash_map* int_to_int_pair_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status int_to_int_pair_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                                int32_t capacity);
-hash_map* int_to_rec24_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status int_to_rec24_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                             int32_t capacity);
-hash_map* int_triple_to_int_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status int_triple_to_int_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                                  int32_t capacity);
-hash_map* int_triple_to_rec24_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status int_triple_to_rec24_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                                    int32_t capacity);
-hash_map* vector3_to_int_hash_map_new(int32_t bucket_count, int32_t capacity);
-quorvane_status vector3_to_int_hash_map_resize(hash_map* map, int32_t bucket_count,
-                                               int32_t capacity);
 
 // Key set, then values, then the header; NULL is ignored. Any shape.
 void hash_map_free(hash_map* map);
 
 // ---- Multimaps -------------------------------------------------------------
-// new(bucket count >= 1, key capacity, buckets per key >= 1, values per key).
-// insert: the value's id (found or new), 0 on failure with the multimap left
-// as it was. resize(multimap, bucket count or 0, key capacity or 0, value
-// capacity or 0): 0 or -5.
+// Every shape has name##_hash_multimap_new(bucket count >= 1, key capacity,
+// buckets per key >= 1, values per key), NULL on failure, and
+// name##_hash_multimap_resize(multimap, bucket count or 0, key capacity or 0,
+// value capacity or 0), 0 or -5. Shapes with insert_provided 1 also have
+// name##_hash_multimap_insert(multimap, key, value): the value's id (found or
+// new), 0 on failure with the multimap left as it was.
+// Columns: name, key traits, value traits, insert_provided.
+#define QUORVANE_HASH_MULTIMAP_SHAPES(X)                              \
+    X(int_to_int, hash_generic::int_key, int_value, 1)                \
+    X(int_to_int_pair, hash_generic::int_key, int_pair_value, 1)      \
+    X(int_pair_to_int_pair, pair_keys, int_pair_value, 0)             \
+    X(int_pair_to_int, pair_keys, int_value, 1)                       \
+    X(int_triple_to_int, triple_keys, int_value, 1)                   \
+    X(int_pair_to_int_triple, nonneg_pair_keys, int_triple_value, 1)  \
+    X(int_triple_to_int_triple, triple_keys, int_triple_value, 1)
 
-hash_multimap* int_to_int_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,
-                                            int32_t buckets_per_key, int32_t values_per_key);
-int32_t int_to_int_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,
-                                        const int32_t* value);
-quorvane_status int_to_int_hash_multimap_resize(hash_multimap* multimap, int32_t bucket_count,
-                                                int32_t key_capacity, int32_t value_capacity);
+#define QUORVANE_HASH_IF_1(...) __VA_ARGS__
+#define QUORVANE_HASH_IF_0(...)
+#define QUORVANE_DECLARE_HASH_MULTIMAP(name, K, V, insert_provided)                     \
+    hash_multimap* name##_hash_multimap_new(int32_t bucket_count, int32_t key_capacity, \
+                                            int32_t buckets_per_key,                    \
+                                            int32_t values_per_key);                    \
+    quorvane_status name##_hash_multimap_resize(hash_multimap* multimap,                \
+                                                int32_t bucket_count,                   \
+                                                int32_t key_capacity,                   \
+                                                int32_t value_capacity);                \
+    QUORVANE_HASH_IF_##insert_provided(int32_t name##_hash_multimap_insert(             \
+        hash_multimap* multimap, const int32_t* key, const int32_t* value);)
+// int_to_int_hash_multimap_new/_resize/_insert, ...
+QUORVANE_HASH_MULTIMAP_SHAPES(QUORVANE_DECLARE_HASH_MULTIMAP)
+#undef QUORVANE_DECLARE_HASH_MULTIMAP
+
 hash_multimap* int_to_int_hash_multimap_clone(const hash_multimap* multimap);
-
-hash_multimap* int_to_int_pair_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,
-                                                 int32_t buckets_per_key,
-                                                 int32_t values_per_key);
-int32_t int_to_int_pair_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,
-                                             const int32_t* value);
-quorvane_status int_to_int_pair_hash_multimap_resize(hash_multimap* multimap,
-                                                     int32_t bucket_count, int32_t key_capacity,
-                                                     int32_t value_capacity);
-
-hash_multimap* int_pair_to_int_pair_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,
-                                                      int32_t buckets_per_key,
-                                                      int32_t values_per_key);
-quorvane_status int_pair_to_int_pair_hash_multimap_resize(hash_multimap* multimap,
-                                                          int32_t bucket_count,
-                                                          int32_t key_capacity,
-                                                          int32_t value_capacity);
-
-hash_multimap* int_pair_to_int_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,
-                                                 int32_t buckets_per_key,
-                                                 int32_t values_per_key);
-int32_t int_pair_to_int_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,
-                                             const int32_t* value);
-quorvane_status int_pair_to_int_hash_multimap_resize(hash_multimap* multimap,
-                                                     int32_t bucket_count, int32_t key_capacity,
-                                                     int32_t value_capacity);
 int32_t int_pair_hash_multimap_cursor_seek(hash_multimap_cursor* cursor, const int32_t* key);
-
-// Created by its users with the constructor steps; this is the same
-// construction under its own name.
-hash_multimap* int_triple_to_int_hash_multimap_new(int32_t bucket_count, int32_t key_capacity,
-                                                   int32_t buckets_per_key,
-                                                   int32_t values_per_key);
-int32_t int_triple_to_int_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,
-                                               const int32_t* value);
-quorvane_status int_triple_to_int_hash_multimap_resize(hash_multimap* multimap,
-                                                       int32_t bucket_count,
-                                                       int32_t key_capacity,
-                                                       int32_t value_capacity);
 // The id of the key's k-th value (k from 1, cursor order) with *out at it; 0
 // (out untouched) when the key has fewer values.
 int32_t int_triple_to_int_hash_multimap_get_kth_value(hash_multimap* multimap, int32_t key_id,
@@ -242,28 +221,6 @@ int32_t int_triple_to_int_hash_multimap_get_kth_value(hash_multimap* multimap, i
 // Unordered triple lookup in the key set of a map or multimap.
 int32_t int_triple_hash_multimap_find_key(const hash_set* set, const int32_t* triple);
 int32_t int_triple_hash_multimap_cursor_seek(hash_multimap_cursor* cursor, const int32_t* key);
-
-hash_multimap* int_pair_to_int_triple_hash_multimap_new(int32_t bucket_count,
-                                                        int32_t key_capacity,
-                                                        int32_t buckets_per_key,
-                                                        int32_t values_per_key);
-int32_t int_pair_to_int_triple_hash_multimap_insert(hash_multimap* multimap, const int32_t* key,
-                                                    const int32_t* value);
-quorvane_status int_pair_to_int_triple_hash_multimap_resize(hash_multimap* multimap,
-                                                            int32_t bucket_count,
-                                                            int32_t key_capacity,
-                                                            int32_t value_capacity);
-
-hash_multimap* int_triple_to_int_triple_hash_multimap_new(int32_t bucket_count,
-                                                          int32_t key_capacity,
-                                                          int32_t buckets_per_key,
-                                                          int32_t values_per_key);
-int32_t int_triple_to_int_triple_hash_multimap_insert(hash_multimap* multimap,
-                                                      const int32_t* key, const int32_t* value);
-quorvane_status int_triple_to_int_triple_hash_multimap_resize(hash_multimap* multimap,
-                                                              int32_t bucket_count,
-                                                              int32_t key_capacity,
-                                                              int32_t value_capacity);
 
 // Walks the values of the key given to the last seek: the next value id, 0 at
 // the end (and on every later call).
