@@ -73,37 +73,33 @@ int mesh_default_set(int, int, const int*, void*) { return -1; }
 // One indirect call and nothing more: the callback decides about indices
 // and pointers.
 
-template <auto Slot, class... Args>
-inline quorvane_status slot_get(quorvane_mesh* mesh, Args... args) {
-    if (!mesh) return -1;
-    auto& slot = mesh->*Slot;
-    if (!slot.get) return -1;
-    return slot.get(args..., slot.get_user_data);
+// The get half (Get) or the set half of a slot: its callback and user data.
+template <bool Get, class Slot>
+auto& callback_of(Slot& slot) {
+    if constexpr (Get) return slot.get;
+    else return slot.set;
+}
+template <bool Get, class Slot>
+void*& user_data_of(Slot& slot) {
+    if constexpr (Get) return slot.get_user_data;
+    else return slot.set_user_data;
 }
 
-template <auto Slot, class... Args>
-inline quorvane_status slot_set(quorvane_mesh* mesh, Args... args) {
+template <bool Get, auto Slot, class... Args>
+inline quorvane_status slot_call(quorvane_mesh* mesh, Args... args) {
     if (!mesh) return -1;
     auto& slot = mesh->*Slot;
-    if (!slot.set) return -1;
-    return slot.set(args..., slot.set_user_data);
+    auto callback = callback_of<Get>(slot);
+    if (!callback) return -1;
+    return callback(args..., user_data_of<Get>(slot));
 }
 
-template <auto Slot, class Callback>
-inline quorvane_status slot_install_get(quorvane_mesh* mesh, Callback callback, void* user_data) {
+template <bool Get, auto Slot, class Callback>
+inline quorvane_status slot_install(quorvane_mesh* mesh, Callback callback, void* user_data) {
     if (!mesh) return -1;
     auto& slot = mesh->*Slot;
-    slot.get = callback;
-    slot.get_user_data = user_data;
-    return 0;
-}
-
-template <auto Slot, class Callback>
-inline quorvane_status slot_install_set(quorvane_mesh* mesh, Callback callback, void* user_data) {
-    if (!mesh) return -1;
-    auto& slot = mesh->*Slot;
-    slot.set = callback;
-    slot.set_user_data = user_data;
+    callback_of<Get>(slot) = callback;
+    user_data_of<Get>(slot) = user_data;
     return 0;
 }
 
@@ -213,19 +209,19 @@ QUORVANE_API quorvane_status quorvane_mesh_check_consistency(quorvane_mesh*) { r
 #define MESH_DEFINE_SLOT_(number, name, kind, shape, type, arity, default_get)                   \
     QUORVANE_API quorvane_status quorvane_mesh_get_##name(quorvane_mesh* mesh,                   \
                                                           QUORVANE_MESH_GET_PARAMS_##shape(type)) { \
-        return slot_get<&quorvane_mesh::name>(mesh, MESH_GET_ARGS_##shape);                      \
+        return slot_call<true, &quorvane_mesh::name>(mesh, MESH_GET_ARGS_##shape);                      \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_##name(quorvane_mesh* mesh,                   \
                                                           QUORVANE_MESH_SET_PARAMS_##shape(type)) { \
-        return slot_set<&quorvane_mesh::name>(mesh, MESH_SET_ARGS_##shape);                      \
+        return slot_call<false, &quorvane_mesh::name>(mesh, MESH_SET_ARGS_##shape);                      \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_get_##name(                                   \
         quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape callback, void* user_data) {     \
-        return slot_install_get<&quorvane_mesh::name>(mesh, callback, user_data);                \
+        return slot_install<true, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_set_##name(                                   \
         quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape callback, void* user_data) {     \
-        return slot_install_set<&quorvane_mesh::name>(mesh, callback, user_data);                \
+        return slot_install<false, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }
 
 QUORVANE_MESH_SLOTS(MESH_DEFINE_SLOT_)
