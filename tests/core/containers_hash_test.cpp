@@ -563,6 +563,8 @@ TEST(Vector3Hash, BucketNumbers) {
         {{2, 0, 0}, 21720},
         {{NAN, 1, 1}, 0},
         {{INFINITY, 0, 0}, 0},
+        {{1e200, 0, 0}, 32580},  // n overflows: s = 0, every angle from q = 0
+        {{0, 1e-160, 1e-160}, 0},  // n tiny: s overflows, the angles are NaN
     };
     for (const row& r : rows) {
         EXPECT_EQ(vector3_hash_bucket(1 << 30, r.v), r.floor_h) << r.v[0] << " " << r.v[1] << " " << r.v[2];

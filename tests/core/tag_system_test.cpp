@@ -244,15 +244,16 @@ TEST(TagSystemAllocation, ConstructorAndClone) {
 // (no half-made tag, no temporary left), and -5 is reported.
 TEST(TagSystemAllocation, FailedInsertionsLeaveNoPartialTag) {
     enum op { add, create, composite };
+    for (bool persistent : {false, true})
     for (op o : {add, create, composite}) {
-        SCOPED_TRACE(int(o));
+        SCOPED_TRACE(testing::Message() << "op " << int(o) << " persistent " << persistent);
         quorvane_tag_system* ts = quorvane_tag_system_new(0);  // small: every step grows
         ASSERT_NE(ts, nullptr);
         for (int b = 1; b <= 25; ++b) quorvane_tag_system_add_base_tag(ts, b);
         std::vector<int> big;
         for (int b = 1; b <= 24; ++b) big.push_back(b);
         const std::vector<int> before = known_tags(ts);
-        qtest::alloc_failure_sweep(
+        const int runs = qtest::alloc_failure_sweep(
             [&] {
                 int status = 0, result = 0;
                 if (o == add) status = quorvane_tag_system_add_base_tag(ts, 1000);
@@ -270,7 +271,8 @@ TEST(TagSystemAllocation, FailedInsertionsLeaveNoPartialTag) {
                 }
                 return true;
             },
-            true);
+            persistent);
+        EXPECT_GT(runs, 1) << "the insertion never allocated";
         quorvane_tag_system_delete(ts);
     }
 }

@@ -118,6 +118,22 @@ struct vector3_key_traits {
     static const double* view(const stored& s) { return s.v; }
 };
 
+// 24-byte entries keyed by the unordered pair of their first two ints; the
+// whole entry is stored. Their find-or-insert belongs to the entries' owner.
+struct entry24_key_traits : pair_bucket<false> {
+    using component = entry24;
+    using stored = entry24;
+    static uint32_t bucket(const entry24* e) {
+        const int32_t k[2] = {e->a, e->b};
+        return pair_bucket<false>::bucket(k);
+    }
+    static bool match(const stored& s, const entry24* e) {
+        return (s.a == e->a && s.b == e->b) || (s.a == e->b && s.b == e->a);
+    }
+    static void store(stored& s, const entry24* e) { s = *e; }
+    static const entry24* view(const stored& s) { return &s; }
+};
+
 // ---- Value traits ------------------------------------------------------------
 
 template <int N, bool Magnitude>

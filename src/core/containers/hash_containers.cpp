@@ -29,9 +29,7 @@ uint32_t hash_generic::vector3_bucket_number(const double* v) {
     // a negative zero into a positive one and leaves every other value alone.
     const double x = v[0] + 0.0, y = v[1] + 0.0, z = v[2] + 0.0;
     const double n = (y * y + x * x) + z * z;
-    if (!(n > 0.0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) ||
-        !std::isfinite(n))
-        return 0;
+    if (!(n > 0.0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0;
     const double s = 1.0 / n;
     double q = x * s;
     if (q > 1.0) q = 1.0;
@@ -40,6 +38,9 @@ uint32_t hash_generic::vector3_bucket_number(const double* v) {
     const double t = std::sin(theta);
     const double phi = std::fabs(t) < 0.001 ? 0.0 : std::atan2(y * s / t, z * s / t);
     const double h = std::fabs(phi * 237.29577951308232 + theta * 20741.0721837358 + 0.5);
+    // A tiny but positive n makes s infinite and the angles NaN; converting
+    // that to an integer would be undefined, so such vectors share bucket 0.
+    if (!(h < 4294967296.0)) return 0;
     return static_cast<uint32_t>(std::floor(h));
 }
 
@@ -126,9 +127,8 @@ int32_t vector3_hash_set_insert(hash_set* set, const double* vector) {
 int32_t vector3_hash_set_find(const hash_set* set, const double* vector) {
     return set_ops<vector3_key_traits>::find(set, vector);
 }
-// Resizing depends on the slot size alone; vector3 keys are 24 bytes too.
 quorvane_status entry24_hash_set_resize(hash_set* set, int32_t bucket_count, int32_t capacity) {
-    return set_ops<vector3_key_traits>::resize(set, bucket_count, capacity);
+    return set_ops<entry24_key_traits>::resize(set, bucket_count, capacity);
 }
 
 void hash_set_free(hash_set* set) { set_free(set); }
