@@ -33,9 +33,11 @@ int fit(mesh_store_array<T, N>& array, int32_t count) {
     }
     size_t bytes = 0;
     if (__builtin_mul_overflow(static_cast<size_t>(count), sizeof(T) * N, &bytes)) return -5;
-    T* data = static_cast<T*>(quorvane_realloc(array.data, bytes));
+    // A first sizing takes zeroed memory directly (no pass over the pages).
+    T* data = array.data ? static_cast<T*>(quorvane_realloc(array.data, bytes))
+                         : static_cast<T*>(quorvane_calloc(1, bytes));
     if (!data) return -5;
-    if (count > array.allocated) {
+    if (array.data && count > array.allocated) {
         const size_t old_values = static_cast<size_t>(array.allocated) * N;
         std::memset(data + old_values, 0, bytes - old_values * sizeof(T));
     }
