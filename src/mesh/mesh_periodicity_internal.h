@@ -1,0 +1,13 @@
+// Internal services of the mesh's own data (tag system, periodicity,
+// generic buffer) used by other mesh sources.
+#pragma once
+
+#include "quorvane/types.h"
+
+// Extra vertex lists hold code modulo 1000 entries: a buffer of this many
+// ints takes any code a caller can set.
+constexpr int kExtraVertexBufferInts = 999;
+
+// A zero-filled generic buffer (quorvane_mesh_calloc_generic_buffer) of at
+// least minimum_bytes bytes; NULL for a NULL mesh or when memory runs out.
+void* mesh_calloc_generic_buffer_of_at_least(quorvane_mesh* mesh, int minimum_bytes);
