@@ -10,8 +10,8 @@
 
 namespace {
 
-using relation_ops = hash_generic::multimap_ops<hash_generic::int_key,
-                                                hash_generic::int_tuple_value<1, true>>;
+using relation_ops =
+    hash_generic::multimap_ops<hash_generic::int_key, hash_generic::int_tuple_value<1, true>>;
 
 // Relations sized from the expected number of tags: (n+3, n/2+2, 2, 2).
 hash_multimap* new_relation(int n) {

@@ -103,9 +103,12 @@ TEST(FlatContainers, FailedGrowthChangesNothing) {
         });
     };
     sweep(flat_int_hash_set_new, flat_int_hash_set_insert, flat_int_hash_set_free);
-    sweep(flat_int_to_int_hash_map_new,
-          [](flat_int_to_int_hash_map* c, int k) { return flat_int_to_int_hash_map_insert(c, k, -k); },
-          flat_int_to_int_hash_map_free);
+    sweep(
+        flat_int_to_int_hash_map_new,
+        [](flat_int_to_int_hash_map* c, int k) {
+            return flat_int_to_int_hash_map_insert(c, k, -k);
+        },
+        flat_int_to_int_hash_map_free);
 }
 
 TEST(IntVector, PushReserveAndClone) {

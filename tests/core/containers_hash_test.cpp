@@ -41,7 +41,9 @@ uint32_t mag(int64_t sum) {  // magnitude of the 32-bit wrapped sum
     return static_cast<int32_t>(u) < 0 ? 0u - u : u;
 }
 
-hash_set* new_int_pair_set(int buckets, int capacity) { return int_pair_hash_set_new(buckets, capacity); }
+hash_set* new_int_pair_set(int buckets, int capacity) {
+    return int_pair_hash_set_new(buckets, capacity);
+}
 
 // ---- differential tests over random insert/remove runs ------------------------
 
@@ -244,11 +246,11 @@ TEST(HashSet, NegativeAndExtremeSumsStayInRange) {
         int bucket;  // of 7 buckets
     };
     const row rows[] = {
-        {-3, 1, 2},                            // |-2| mod 7
-        {INT_MIN, 0, int(2147483648u % 7)},    // magnitude of INT_MIN, no abs() overflow
-        {INT_MAX, 1, int(2147483648u % 7)},    // wraps to INT_MIN
-        {INT_MAX, INT_MAX, 2},                 // wraps to -2
-        {INT_MIN, INT_MIN, 0},                 // wraps to 0
+        {-3, 1, 2},                          // |-2| mod 7
+        {INT_MIN, 0, int(2147483648u % 7)},  // magnitude of INT_MIN, no abs() overflow
+        {INT_MAX, 1, int(2147483648u % 7)},  // wraps to INT_MIN
+        {INT_MAX, INT_MAX, 2},               // wraps to -2
+        {INT_MIN, INT_MIN, 0},               // wraps to 0
     };
     for (const row& r : rows) {
         hash_set* s = new_int_pair_set(7, 0);
@@ -498,7 +500,8 @@ TEST(HashMultimap, ClonePreservesIdsAndIsIndependent) {
     EXPECT_EQ(copy->keys->count, mm->keys->count);
     EXPECT_EQ(0, std::memcmp(copy->rows, mm->rows,
                              sizeof(int) * size_t(mm->row_capacity) * size_t(mm->buckets_per_key)));
-    EXPECT_EQ(0, std::memcmp(copy->values, mm->values, sizeof(int) * (size_t(mm->value_count) + 1)));
+    EXPECT_EQ(0,
+              std::memcmp(copy->values, mm->values, sizeof(int) * (size_t(mm->value_count) + 1)));
     EXPECT_EQ(0, std::memcmp(copy->value_links, mm->value_links,
                              sizeof(int) * (size_t(mm->value_count) + 1)));
     for (int key = -3; key <= 3; ++key)
@@ -509,7 +512,6 @@ TEST(HashMultimap, ClonePreservesIdsAndIsIndependent) {
     hash_multimap_free(mm);
     hash_multimap_free(copy);
 }
-
 
 // Multimap against a model of per-key value lists: ids, duplicate values and
 // the cursor's slot-by-slot order.
@@ -556,18 +558,16 @@ TEST(Vector3Hash, BucketNumbers) {
         double v[3];
         int floor_h;
     };
-    const row rows[] = {
-        {{0, 0, 0}, 0},
-        {{1, 0, 0}, 0},
-        {{0, 0, 1}, 32580},
-        {{2, 0, 0}, 21720},
-        {{NAN, 1, 1}, 0},
-        {{INFINITY, 0, 0}, 0},
-        {{1e200, 0, 0}, 32580},  // n overflows: s = 0, every angle from q = 0
-        {{0, 1e-160, 1e-160}, 0},  // n tiny: s overflows, the angles are NaN
-    };
+    const row rows[] =
+        {
+            {{0, 0, 0}, 0},           {{1, 0, 0}, 0},   {{0, 0, 1}, 32580},
+            {{2, 0, 0}, 21720},       {{NAN, 1, 1}, 0}, {{INFINITY, 0, 0}, 0},
+            {{1e200, 0, 0}, 32580},    // n overflows: s = 0, every angle from q = 0
+            {{0, 1e-160, 1e-160}, 0},  // n tiny: s overflows, the angles are NaN
+        };
     for (const row& r : rows) {
-        EXPECT_EQ(vector3_hash_bucket(1 << 30, r.v), r.floor_h) << r.v[0] << " " << r.v[1] << " " << r.v[2];
+        EXPECT_EQ(vector3_hash_bucket(1 << 30, r.v), r.floor_h)
+            << r.v[0] << " " << r.v[1] << " " << r.v[2];
         EXPECT_EQ(vector3_hash_bucket(1000, r.v), r.floor_h % 1000);
     }
 }
@@ -592,22 +592,86 @@ TEST(Vector3Hash, SignedZerosShareAnEntry) {
 TEST(HashAllocation, ConstructorsReleaseEverythingOnFailure) {
     using make_fn = bool (*)();
     const make_fn makers[] = {
-        [] { hash_map* m = int_to_int_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = int_pair_to_int_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = int_to_int_pair_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = int_to_rec24_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = int_triple_to_int_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = int_triple_to_rec24_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_map* m = vector3_to_int_hash_map_new(9, 5); hash_map_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_to_int_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_to_int_pair_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_pair_to_int_pair_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_pair_to_int_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_triple_to_int_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_pair_to_int_triple_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_multimap* m = int_triple_to_int_triple_hash_multimap_new(9, 5, 2, 2); hash_multimap_free(m); return m != nullptr; },
-        [] { hash_set* s = int_pair_hash_set_new(9, 5); hash_set_free(s); return s != nullptr; },
-        [] { hash_set* s = int_triple_hash_set_new(9, 5); hash_set_free(s); return s != nullptr; },
+        [] {
+            hash_map* m = int_to_int_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = int_pair_to_int_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = int_to_int_pair_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = int_to_rec24_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = int_triple_to_int_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = int_triple_to_rec24_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_map* m = vector3_to_int_hash_map_new(9, 5);
+            hash_map_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_to_int_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_to_int_pair_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_pair_to_int_pair_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_pair_to_int_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_triple_to_int_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_pair_to_int_triple_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_multimap* m = int_triple_to_int_triple_hash_multimap_new(9, 5, 2, 2);
+            hash_multimap_free(m);
+            return m != nullptr;
+        },
+        [] {
+            hash_set* s = int_pair_hash_set_new(9, 5);
+            hash_set_free(s);
+            return s != nullptr;
+        },
+        [] {
+            hash_set* s = int_triple_hash_set_new(9, 5);
+            hash_set_free(s);
+            return s != nullptr;
+        },
     };
     for (size_t i = 0; i < std::size(makers); ++i) {
         SCOPED_TRACE(testing::Message() << "constructor " << i);
@@ -626,7 +690,6 @@ TEST(HashAllocation, CloneReleasesEverythingOnFailure) {
     });
     hash_multimap_free(mm);
 }
-
 
 // Runs of inserts through every insertion path, with allocations failing.
 TEST(HashAllocation, EveryInsertionPathSurvivesFailures) {

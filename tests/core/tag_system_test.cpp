@@ -245,36 +245,36 @@ TEST(TagSystemAllocation, ConstructorAndClone) {
 TEST(TagSystemAllocation, FailedInsertionsLeaveNoPartialTag) {
     enum op { add, create, composite };
     for (bool persistent : {false, true})
-    for (op o : {add, create, composite}) {
-        SCOPED_TRACE(testing::Message() << "op " << int(o) << " persistent " << persistent);
-        quorvane_tag_system* ts = quorvane_tag_system_new(0);  // small: every step grows
-        ASSERT_NE(ts, nullptr);
-        for (int b = 1; b <= 25; ++b) quorvane_tag_system_add_base_tag(ts, b);
-        std::vector<int> big;
-        for (int b = 1; b <= 24; ++b) big.push_back(b);
-        const std::vector<int> before = known_tags(ts);
-        const int runs = qtest::alloc_failure_sweep(
-            [&] {
-                int status = 0, result = 0;
-                if (o == add) status = quorvane_tag_system_add_base_tag(ts, 1000);
-                if (o == create) status = quorvane_tag_system_create_base_tag(ts, &result);
-                if (o == composite) result = composite_of(ts, big, 0, &status);
-                if (status != 0) {
-                    EXPECT_EQ(status, -5);
-                    EXPECT_EQ(known_tags(ts), before);
-                    EXPECT_EQ(ts->composite->value_count, 26);
-                    EXPECT_EQ(ts->base->value_count, 26);
-                    if (o == composite) {
-                        EXPECT_EQ(result, 0);
+        for (op o : {add, create, composite}) {
+            SCOPED_TRACE(testing::Message() << "op " << int(o) << " persistent " << persistent);
+            quorvane_tag_system* ts = quorvane_tag_system_new(0);  // small: every step grows
+            ASSERT_NE(ts, nullptr);
+            for (int b = 1; b <= 25; ++b) quorvane_tag_system_add_base_tag(ts, b);
+            std::vector<int> big;
+            for (int b = 1; b <= 24; ++b) big.push_back(b);
+            const std::vector<int> before = known_tags(ts);
+            const int runs = qtest::alloc_failure_sweep(
+                [&] {
+                    int status = 0, result = 0;
+                    if (o == add) status = quorvane_tag_system_add_base_tag(ts, 1000);
+                    if (o == create) status = quorvane_tag_system_create_base_tag(ts, &result);
+                    if (o == composite) result = composite_of(ts, big, 0, &status);
+                    if (status != 0) {
+                        EXPECT_EQ(status, -5);
+                        EXPECT_EQ(known_tags(ts), before);
+                        EXPECT_EQ(ts->composite->value_count, 26);
+                        EXPECT_EQ(ts->base->value_count, 26);
+                        if (o == composite) {
+                            EXPECT_EQ(result, 0);
+                        }
+                        return false;
                     }
-                    return false;
-                }
-                return true;
-            },
-            persistent);
-        EXPECT_GT(runs, 1) << "the insertion never allocated";
-        quorvane_tag_system_delete(ts);
-    }
+                    return true;
+                },
+                persistent);
+            EXPECT_GT(runs, 1) << "the insertion never allocated";
+            quorvane_tag_system_delete(ts);
+        }
 }
 
 }  // namespace

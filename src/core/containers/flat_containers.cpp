@@ -9,7 +9,9 @@
 namespace {
 
 template <class T>
-constexpr bool has_values = requires(T t) { t.values; };
+constexpr bool has_values = requires(T t) {
+    t.values;
+};
 
 template <class T>
 int32_t flat_bucket(const T* c, int32_t key) {
@@ -47,7 +49,8 @@ T* flat_new(int32_t bucket_count, int32_t capacity) {
     if (bucket_count < 1) return nullptr;
     auto* c = static_cast<T*>(quorvane_calloc(1, sizeof(T)));
     if (!c) return nullptr;
-    c->bucket_heads = static_cast<int32_t*>(quorvane_calloc(uint64_t(bucket_count), sizeof(int32_t)));
+    c->bucket_heads =
+        static_cast<int32_t*>(quorvane_calloc(uint64_t(bucket_count), sizeof(int32_t)));
     if (!c->bucket_heads) {
         flat_free(c);
         return nullptr;
@@ -113,8 +116,7 @@ int32_t flat_int_to_int_hash_map_reserve(flat_int_to_int_hash_map* map, int32_t 
 int32_t flat_int_hash_set_insert(flat_int_hash_set* set, int32_t key) {
     return flat_insert(set, key, 0);
 }
-int32_t flat_int_to_int_hash_map_insert(flat_int_to_int_hash_map* map, int32_t key,
-                                        int32_t value) {
+int32_t flat_int_to_int_hash_map_insert(flat_int_to_int_hash_map* map, int32_t key, int32_t value) {
     return flat_insert(map, key, value);
 }
 int32_t flat_int_hash_set_find(const flat_int_hash_set* set, int32_t key) {
