@@ -176,6 +176,10 @@ quorvane_status periodicity_transformation_from_points(multiple_periodicity_reco
 
     const int n = n_src;
     if (n < 1 || !src || !dst) return QUORVANE_STATUS_ERROR;
+    // NaN slips through every tolerance test; such points fit nothing.
+    const int used = n < 4 ? n : 4;
+    for (int i = 0; i < 3 * used; ++i)
+        if (!std::isfinite(src[i]) || !std::isfinite(dst[i])) return QUORVANE_STATUS_ERROR;
     const vec3 s0 = point(src, 0), d0 = point(dst, 0);
     if (n == 2) {
         const vec3 shift1 = point(dst, 1) - point(src, 1);

@@ -164,6 +164,27 @@ TEST(PeriodicityFit, CountsAndTooFewPoints) {
     }
 }
 
+// Every tolerance test is false for NaN, so non-finite points are refused
+// before any of them.
+TEST(PeriodicityFit, NonFinitePointsAreRefused) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (int n = 1; n <= 4; ++n) {
+        for (double bad : {nan, inf}) {
+            SCOPED_TRACE(n);
+            double s[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+            double d[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+            s[3 * (n - 1) + 1] = bad;
+            record_fixture f;
+            EXPECT_EQ(f.fit(s, n, d, n), -1);
+            expect_identity_without_function(f);
+            s[3 * (n - 1) + 1] = 0.5;
+            d[3 * (n - 1)] = bad;
+            record_fixture g;
+            EXPECT_EQ(g.fit(s, n, d, n), -1);
+        }
+    }
+}
+
 TEST(PeriodicityFit, FifthPairIsIgnored) {
     const double s[15] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 5};
     const double d[15] = {3, 0, 0, 3, 1, 0, 2, 0, 0, 3, 0, 1, -40, 7, 1};
