@@ -8,15 +8,6 @@
 extern "C" {
 #endif
 
-#ifndef QUORVANE_PERIODICITY_TRANSFORMATION_FUNCTION_T_DEFINED
-#define QUORVANE_PERIODICITY_TRANSFORMATION_FUNCTION_T_DEFINED
-/* Maps a point of the first id set onto the matching point of the second;
- * 0 on success. Shared by the mesh's and the cad's periodicity. */
-typedef int (*quorvane_periodicity_transformation_function_t)(const double xyz_in[3],
-                                                               double xyz_out[3],
-                                                               void* user_data);
-#endif
-
 /* Tag system. The mesh owns the tag system set on it. */
 QUORVANE_API quorvane_status quorvane_mesh_get_tag_system(quorvane_mesh* mesh,
                                                           quorvane_tag_system** tag_system);

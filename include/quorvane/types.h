@@ -46,6 +46,12 @@ typedef int (*quorvane_interrupt_callback_t)(int* interrupt_status, void* user_d
  * a sizemap or an element generation map. */
 typedef void (*quorvane_context_object_delete_function_t)(void* object);
 
+/* Maps a point of the first id set of a periodicity onto the matching point
+ * of the second; 0 on success. Shared by the mesh's and the cad's periodicity. */
+typedef int (*quorvane_periodicity_transformation_function_t)(const double xyz_in[3],
+                                                               double xyz_out[3],
+                                                               void* user_data);
+
 #ifdef __cplusplus
 }
 #endif
