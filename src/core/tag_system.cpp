@@ -64,8 +64,8 @@ quorvane_status record_base_tag(quorvane_tag_system* ts, int32_t tag) {
 }
 
 // The first tag containing union_set's first base tag whose set is exactly
-// the union; 0 when there is none.
-int32_t find_tag_with_set(quorvane_tag_system* ts, const flat_int_hash_set* union_set) {
+// the union, into *tag; false when there is none (tag 0 is a valid answer).
+bool find_tag_with_set(quorvane_tag_system* ts, const flat_int_hash_set* union_set, int32_t* tag) {
     relation_walk containing(ts->base, union_set->keys[1]);
     for (int32_t id = containing.next(); id; id = containing.next()) {
         const int32_t q = containing.value(id);
@@ -79,9 +79,12 @@ int32_t find_tag_with_set(quorvane_tag_system* ts, const flat_int_hash_set* unio
             }
             ++n;
         }
-        if (inside && n == union_set->count) return q;
+        if (inside && n == union_set->count) {
+            *tag = q;
+            return true;
+        }
     }
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -162,9 +165,7 @@ quorvane_status quorvane_tag_system_get_composite_tag(quorvane_tag_system* tag_s
             if (!flat_int_hash_set_insert(union_set, definition.value(v)))
                 status = QUORVANE_STATUS_NO_MEMORY;
     }
-    if (status == QUORVANE_STATUS_OK) result = find_tag_with_set(tag_system, union_set);
-
-    if (status == QUORVANE_STATUS_OK && !result) {
+    if (status == QUORVANE_STATUS_OK && !find_tag_with_set(tag_system, union_set, &result)) {
         int32_t t = proposed >= 1 ? proposed : advance_free(tag_system);
         while (is_known(tag_system, t)) t = advance_free(tag_system);
         // Room for the whole definition first: a failure leaves no partial tag.

@@ -108,6 +108,7 @@ TEST(TagSystem, CompositeTagScenario) {
     };
     const row rows[] = {
         {"empty list", {}, 9, 0, 0},
+        {"base tag 0", {0, 0}, 9, 0, 0},
         {"single base tag", {5}, 0, 0, 5},
         {"repeated base tag", {5, 5}, 0, 0, 5},
         {"unknown tag", {7}, 0, 1, 0},
