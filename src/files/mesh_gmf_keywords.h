@@ -1,0 +1,188 @@
+// The element kinds as the .mesh/.meshb reader and writer see them: their
+// keywords, sizes, type codes, message codes and the mesh accessors of each,
+// in the order in which the files list them.
+#pragma once
+
+#include <utility>
+
+#include "files/gmf/gmf.h"
+#include "quorvane/gmf.h"
+#include "quorvane/mesh.h"
+
+namespace mesh_gmf {
+
+// Keyword codes of the keyword table that the mesh reader and writer use.
+enum keyword : int {
+    kw_vertices = 4,
+    kw_edges = 5,
+    kw_triangles = 6,
+    kw_quadrilaterals = 7,
+    kw_tetrahedra = 8,
+    kw_prisms = 9,
+    kw_hexahedra = 10,
+    kw_corners = 13,
+    kw_ridges = 14,
+    kw_required_vertices = 15,
+    kw_required_edges = 16,
+    kw_required_triangles = 17,
+    kw_required_quadrilaterals = 18,
+    kw_tangent_at_edge_vertices = 19,
+    kw_normal_at_vertices = 20,
+    kw_normal_at_triangle_vertices = 21,
+    kw_normal_at_quadrilateral_vertices = 22,
+    kw_triangles_p2 = 24,
+    kw_edges_p2 = 25,
+    kw_quadrilaterals_q2 = 27,
+    kw_subdomain_from_geom = 29,
+    kw_tetrahedra_p2 = 30,
+    kw_hexahedra_q2 = 33,
+    kw_extra_vertices_at_edges = 34,
+    kw_extra_vertices_at_triangles = 35,
+    kw_extra_vertices_at_quadrilaterals = 36,
+    kw_extra_vertices_at_tetrahedra = 37,
+    kw_extra_vertices_at_prisms = 38,
+    kw_extra_vertices_at_hexahedra = 39,
+    kw_pyramids = 49,
+    kw_end = 54,
+    kw_tangents = 59,
+    kw_normals = 60,
+    kw_prisms_p2 = 86,
+    kw_pyramids_p2 = 87,
+    kw_composite_tags = 155,
+    kw_extra_vertices_at_pyramids = 157,
+};
+
+// Room for the extra vertices of any type code (code modulo 1000 is at most
+// 999), so no getter or file line can overrun a scratch list.
+constexpr int extra_list_capacity = 999;
+
+// Vertices of the largest element (the hexahedron) and extra vertices of the
+// largest second-order element (the hexahedron's 19).
+constexpr int max_element_vertices = 8;
+constexpr int max_fixed_extra = 19;
+
+using get_count_fn = quorvane_status (*)(quorvane_mesh*, int*);
+using set_count_fn = quorvane_status (*)(quorvane_mesh*, int);
+using get_ints_fn = quorvane_status (*)(quorvane_mesh*, int, int*);
+using set_ints_fn = quorvane_status (*)(quorvane_mesh*, int, const int*);
+using get_extra_fn = quorvane_status (*)(quorvane_mesh*, int, int*, int*);
+using set_extra_fn = quorvane_status (*)(quorvane_mesh*, int, int, const int*);
+
+struct element_kind {
+    const char* singular;  // message word of the reader and of style 5 ("triangle")
+    const char* plural;    // message word of style 6 ("triangles"; "hexaedra" as sent)
+    int vertex_count;
+    int base_code;      // kind digit x 1000: an element with this code is linear
+    int fixed_extra;    // extra vertices of the kind's second-order element
+    int linear_keyword;
+    int second_order_keyword;
+    int extra_keyword;
+    int required_keyword;  // 0: no required block
+    int store_code;        // reader: failure to store
+    int read_code;         // reader: failure to position
+    int write_code;        // writer: failure of a getter
+    get_count_fn get_count;
+    set_count_fn set_count;
+    get_ints_fn get_vertices;
+    set_ints_fn set_vertices;
+    get_ints_fn get_tag;
+    set_ints_fn set_tag;
+    get_extra_fn get_extra;
+    set_extra_fn set_extra;
+    get_ints_fn get_required;  // NULL: no required flags in files
+    set_ints_fn set_required;
+};
+
+#define MESH_GMF_KIND(sing, plur, nv, digit, fixed, lin, p2, ev, req, sc, rc, wc, name, getreq, \
+                      setreq)                                                                  \
+    {sing,                                                                                     \
+     plur,                                                                                     \
+     nv,                                                                                       \
+     (digit) * 1000,                                                                           \
+     fixed,                                                                                    \
+     lin,                                                                                      \
+     p2,                                                                                       \
+     ev,                                                                                       \
+     req,                                                                                      \
+     sc,                                                                                       \
+     rc,                                                                                       \
+     wc,                                                                                       \
+     quorvane_mesh_get_##name##_count,                                                         \
+     quorvane_mesh_set_##name##_count,                                                         \
+     quorvane_mesh_get_##name##_vertices,                                                      \
+     quorvane_mesh_set_##name##_vertices,                                                      \
+     quorvane_mesh_get_##name##_tag,                                                           \
+     quorvane_mesh_set_##name##_tag,                                                           \
+     quorvane_mesh_get_##name##_extra_vertices,                                                \
+     quorvane_mesh_set_##name##_extra_vertices,                                                \
+     getreq,                                                                                   \
+     setreq}
+
+enum kind_index : int { k_edge, k_triangle, k_quadrangle, k_tetrahedron, k_hexahedron, k_pyramid, k_prism, kind_count };
+
+// Reading and writing order of the element kinds.
+inline const element_kind element_kinds[kind_count] = {
+    MESH_GMF_KIND("edge", "edges", 2, 1, 1, kw_edges, kw_edges_p2, kw_extra_vertices_at_edges,
+                  kw_required_edges, -2040, -2042, -2040, edge,
+                  quorvane_mesh_get_edge_required_property, quorvane_mesh_set_edge_required_property),
+    MESH_GMF_KIND("triangle", "triangles", 3, 2, 3, kw_triangles, kw_triangles_p2,
+                  kw_extra_vertices_at_triangles, kw_required_triangles, -2020, -2021, -2020,
+                  triangle, quorvane_mesh_get_triangle_required_property,
+                  quorvane_mesh_set_triangle_required_property),
+    MESH_GMF_KIND("quadrangle", "quadrilaterals", 4, 3, 5, kw_quadrilaterals, kw_quadrilaterals_q2,
+                  kw_extra_vertices_at_quadrilaterals, kw_required_quadrilaterals, -2020, -2021,
+                  -2020, quadrangle, quorvane_mesh_get_quadrangle_required_property,
+                  quorvane_mesh_set_quadrangle_required_property),
+    MESH_GMF_KIND("tetrahedron", "tetrahedra", 4, 4, 6, kw_tetrahedra, kw_tetrahedra_p2,
+                  kw_extra_vertices_at_tetrahedra, 0, -2090, -2091, -2090, tetrahedron, nullptr,
+                  nullptr),
+    MESH_GMF_KIND("hexahedron", "hexaedra", 8, 5, 19, kw_hexahedra, kw_hexahedra_q2,
+                  kw_extra_vertices_at_hexahedra, 0, -2090, -2091, -2090, hexahedron, nullptr,
+                  nullptr),
+    MESH_GMF_KIND("pyramid", "pyramid", 5, 7, 9, kw_pyramids, kw_pyramids_p2,
+                  kw_extra_vertices_at_pyramids, 0, -2090, -2091, -2090, pyramid, nullptr, nullptr),
+    MESH_GMF_KIND("prism", "prism", 6, 6, 12, kw_prisms, kw_prisms_p2, kw_extra_vertices_at_prisms,
+                  0, -2090, -2091, -2090, prism, nullptr, nullptr),
+};
+
+#undef MESH_GMF_KIND
+
+// Lines of up to this many integer fields (a second-order hexahedron: 8 + 19
+// vertices and the ref) go through tables of fixed-arity calls of the
+// variadic line operations.
+constexpr int max_int_fields = max_element_vertices + max_fixed_extra + 1;
+
+using int_line_reader = void (*)(int file, int keyword, int* values);
+using int_line_writer = void (*)(int file, int keyword, const int* values);
+
+template <int... I>
+void get_int_fields(int file, int keyword, int* v, std::integer_sequence<int, I...>) {
+    gmf_get_line(file, keyword, &v[I]...);
+}
+template <int... I>
+void set_int_fields(int file, int keyword, const int* v, std::integer_sequence<int, I...>) {
+    quorvane_mesh_write_mesh_set_line(file, keyword, v[I]...);
+}
+template <int N>
+void get_int_line(int file, int keyword, int* values) {
+    get_int_fields(file, keyword, values, std::make_integer_sequence<int, N>{});
+}
+template <int N>
+void set_int_line(int file, int keyword, const int* values) {
+    set_int_fields(file, keyword, values, std::make_integer_sequence<int, N>{});
+}
+
+struct int_line_io {
+    int_line_reader get[max_int_fields + 1];
+    int_line_writer set[max_int_fields + 1];
+};
+
+template <int... N>
+constexpr int_line_io make_int_line_io(std::integer_sequence<int, N...>) {
+    return int_line_io{{nullptr, &get_int_line<N + 1>...}, {nullptr, &set_int_line<N + 1>...}};
+}
+
+// int_lines.get[n] reads a line of n integer fields, int_lines.set[n] writes one.
+inline constexpr int_line_io int_lines = make_int_line_io(std::make_integer_sequence<int, max_int_fields>{});
+
+}  // namespace mesh_gmf

@@ -1,0 +1,719 @@
+// Reads a .mesh/.meshb file into a new in-memory mesh, one keyword block at a
+// time, straight through the mesh setters.
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "core/progress_tracker.h"
+#include "core/report.h"
+#include "files/gmf/gmf.h"
+#include "files/mesh_gmf_keywords.h"
+#include "quorvane.h"
+#include "quorvane_stubs.h"
+
+using namespace mesh_gmf;
+
+namespace {
+
+constexpr int kProgressCode = 9011;
+
+constexpr const char* kTagSystemMemoryText =
+    "quorvane_mesh_new_read_mesh : Unable to allocate memory to create tag system.\n";
+
+
+struct read_options {
+    int policy = 3;
+    int* form_report = nullptr;
+    bool progress = false;
+    int progress_flags = 0;
+};
+
+class mesh_file_reader {
+public:
+    mesh_file_reader(quorvane_context* context, const read_options& options)
+        : context_(context), options_(options) {}
+
+    quorvane_mesh* run(const char* file_name);
+
+private:
+    bool fail(int code, int status, const char* text) {
+        report_message(context_, code, "%s", text);
+        status_ = status;
+        return false;
+    }
+    bool store_failed(const element_kind& kind, int status);
+    bool read_failed(const element_kind& kind);
+
+    void progress(double percent, const char* label, int flags) {
+        if (options_.progress) progress_tracker_update(tracker_, kProgressCode, percent, label, flags);
+    }
+    // Called after line i of a group; reports at every 100th line.
+    void line_progress(int i, const char* label) {
+        if (options_.progress && i % 100 == 0 && total_ > 0)
+            progress(base_ + 98.0 * i / total_, label, 0);
+    }
+    void group_progress(int lines, const char* label, bool moves_base = true) {
+        if (!options_.progress) return;
+        if (moves_base && total_ > 0) base_ += 98.0 * lines / total_;
+        progress(base_, label, options_.progress_flags);
+    }
+
+    int line_count(int keyword) const { return gmf_stat_keyword(file_, keyword); }
+    bool go_to(int keyword) const { return gmf_goto_keyword(file_, keyword) == 0; }
+    bool vertex_in_range(int v) const { return v >= 1 && v <= vertex_count_; }
+
+    template <class Line>
+    bool read_lines(int keyword, int lines, const char* label, Line&& line);
+    bool read_vertices();
+    bool read_required_vertices();
+    bool read_element_kind(const element_kind& kind);
+    bool read_linear_lines(const element_kind& kind, int n, const char* label);
+    bool read_second_order_lines(const element_kind& kind, int first, int lines);
+    bool read_extra_vertex_lines(const element_kind& kind, int lines);
+    bool read_required_elements(const element_kind& kind, int element_count);
+    bool read_corners();
+    bool read_ridges();
+    bool read_vector_table(int keyword, int count, const char* what, const char* label);
+    bool read_normals();
+    bool read_tangents();
+    bool read_subdomains();
+    bool read_composite_tags();
+    bool read_composite_pass(quorvane_tag_system* tags, int lines, int* capacity, int** list);
+
+    quorvane_context* context_;
+    read_options options_;
+    progress_tracker* tracker_ = nullptr;
+    quorvane_mesh* mesh_ = nullptr;
+    int file_ = 0;
+    int version_ = 0;
+    int dimension_ = 0;
+    int vertex_count_ = 0;
+    int status_ = 0;
+    double base_ = 2.0;
+    double total_ = 0.0;
+    bool used_extra_form_ = false;
+    bool used_second_form_ = false;
+    double* vectors_ = nullptr;  // the Normals or Tangents table being used
+    int64_t file_bytes_ = 0;     // size of the file, the bound of any list in it
+    int* ints_ = nullptr;        // block of lines being read: integer fields
+    double* reals_ = nullptr;    // and real fields
+    int extra_[extra_list_capacity];
+};
+
+constexpr int kChunkLines = 1024;
+constexpr const char* kReadErrorText =
+    "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n";
+
+// Reads `lines` lines of a keyword without counted lists, a chunk at a time,
+// and hands each to line(i, ints, reals) with i from 1. A short or malformed
+// read stops the call: what follows would be made of zeros.
+template <class Line>
+bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
+    if (lines <= 0) return true;
+    int ni = 0, nr = 0;
+    if (gmf_line_shape(file_, keyword, &ni, &nr) != 0 || ni > max_int_fields || nr > 3)
+        return fail(-2001, -1, kReadErrorText);
+    for (int done = 0; done < lines;) {
+        const int chunk = lines - done < kChunkLines ? lines - done : kChunkLines;
+        if (gmf_get_lines(file_, keyword, chunk, ints_, reals_) != 0)
+            return fail(-2001, -1, kReadErrorText);
+        for (int j = 0; j < chunk; ++j) {
+            const int i = done + j + 1;
+            if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
+            if (label) line_progress(i, label);
+        }
+        done += chunk;
+    }
+    if (label) group_progress(lines, label);
+    return true;
+}
+
+bool mesh_file_reader::store_failed(const element_kind& kind, int status) {
+    report_message(context_, kind.store_code, "quorvane_mesh_new_read_mesh :  Unable to store %s.\n",
+                   kind.singular);
+    status_ = status;
+    return false;
+}
+
+bool mesh_file_reader::read_failed(const element_kind& kind) {
+    report_message(context_, kind.read_code,
+                   "quorvane_mesh_new_read_mesh :  Unknown error0 while trying to read %s.\n",
+                   kind.singular);
+    status_ = -1;
+    return false;
+}
+
+
+bool mesh_file_reader::read_vertices() {
+    const int nv = line_count(kw_vertices);
+    if (nv <= 0) return true;
+    int st = quorvane_mesh_set_vertex_count(mesh_, nv);
+    if (st != 0)
+        return fail(-3010, st,
+                    "quorvane_mesh_new_read_mesh : Unable to allocate memory for vertices storage.\n");
+    if (!go_to(kw_vertices))
+        return fail(-2011, -1,
+                    "quorvane_mesh_new_read_mesh : Unknown error0 while trying to read vertices.\n");
+    bool nan_found = false;
+    const int dim = dimension_;
+    const bool ok = read_lines(kw_vertices, nv, "reading mesh progression (Ve)",
+                               [&](int i, const int* ref, const double* x) {
+                                   double c[3] = {x[0], x[1], dim == 3 ? x[2] : 0.0};
+                                   for (double& v : c) {
+                                       if (std::isnan(v)) {
+                                           v = 0.0;
+                                           nan_found = true;
+                                       }
+                                   }
+                                   int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
+                                   if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
+                                   if (s2 != 0)
+                                       return fail(-2012, s2,
+                                                   "quorvane_mesh_new_read_mesh :  Unable to store "
+                                                   "vertices.\n");
+                                   return true;
+                               });
+    if (!ok) return false;
+    vertex_count_ = nv;
+    if (nan_found)
+        return fail(-2010, -1,
+                    "quorvane_mesh_new_read_mesh :  NAN found in mesh vertex coordinates.\n");
+    return true;
+}
+
+bool mesh_file_reader::read_required_vertices() {
+    const int lines = line_count(kw_required_vertices);
+    if (vertex_count_ <= 0 || lines <= 0) return true;
+    if (!go_to(kw_required_vertices))
+        return fail(-2011, -1,
+                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
+                    "RequiredVertices.\n");
+    static const char* const kText =
+        "quorvane_mesh_new_read_mesh :  Unable to set vertex required property.\n";
+    const int zero = 0, one = 1;
+    for (int v = 1; v <= vertex_count_; ++v) {
+        const int st = quorvane_mesh_set_vertex_required_status(mesh_, v, &zero);
+        if (st != 0) return fail(-2012, st, kText);
+    }
+    return read_lines(kw_required_vertices, lines, "reading mesh progression (rV)",
+                      [&](int, const int* f, const double*) {
+                          if (!vertex_in_range(f[0])) return true;
+                          const int st = quorvane_mesh_set_vertex_required_status(mesh_, f[0], &one);
+                          return st == 0 || fail(-2012, st, kText);
+                      });
+}
+
+// Linear lines become elements 1..n: vertices, then the ref.
+bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const char* label) {
+    if (!go_to(kind.linear_keyword)) return read_failed(kind);
+    const int nvert = kind.vertex_count;
+    return read_lines(kind.linear_keyword, n, label, [&](int i, const int* v, const double*) {
+        // The store does not check vertex numbers; a file naming a vertex it
+        // lacks would leave elements pointing nowhere.
+        for (int k = 0; k < nvert; ++k)
+            if (!vertex_in_range(v[k])) return store_failed(kind, -1);
+        int st = kind.set_vertices(mesh_, i, v);
+        if (st == 0) st = kind.set_tag(mesh_, i, &v[nvert]);
+        return st == 0 || store_failed(kind, st);
+    });
+}
+
+// Second-order lines become elements first..: vertices, extra vertices, ref.
+bool mesh_file_reader::read_second_order_lines(const element_kind& kind, int first, int lines) {
+    if (!go_to(kind.second_order_keyword)) return read_failed(kind);
+    const int nvert = kind.vertex_count;
+    const int fields = nvert + kind.fixed_extra + 1;
+    const int code = kind.base_code + kind.fixed_extra;
+    return read_lines(kind.second_order_keyword, lines, "reading mesh progression (Ef)",
+                      [&](int j, const int* v, const double*) {
+                          for (int k = 0; k < nvert; ++k)
+                              if (!vertex_in_range(v[k])) return store_failed(kind, -1);
+                          // 0 stands for an extra vertex the writer's source did not supply.
+                          for (int k = nvert; k < fields - 1; ++k)
+                              if (v[k] != 0 && !vertex_in_range(v[k])) return store_failed(kind, -1);
+                          const int element = first + j - 1;
+                          int st = kind.set_vertices(mesh_, element, v);
+                          if (st == 0) st = kind.set_tag(mesh_, element, &v[fields - 1]);
+                          if (st == 0) st = kind.set_extra(mesh_, element, code, &v[nvert]);
+                          return st == 0 || store_failed(kind, st);
+                      });
+}
+
+bool mesh_file_reader::read_extra_vertex_lines(const element_kind& kind, int lines) {
+    if (!go_to(kind.extra_keyword)) return read_failed(kind);
+    const int code = kind.base_code + kind.fixed_extra;
+    int list[max_fixed_extra];
+    for (int i = 1; i <= lines; ++i) {
+        int element = 0, count = 0;
+        gmf_get_line(file_, kind.extra_keyword, &element, &count, extra_list_capacity,
+                     static_cast<int>(sizeof(int)), extra_);
+        // The list ends at its first 0; the setter takes the kind's fixed
+        // count, so only that many entries matter.
+        int kept = count < extra_list_capacity ? count : extra_list_capacity;
+        if (kept > kind.fixed_extra) kept = kind.fixed_extra;
+        int k = 0;
+        for (; k < kept && extra_[k] != 0; ++k) {
+            if (!vertex_in_range(extra_[k])) return store_failed(kind, -1);
+            list[k] = extra_[k];
+        }
+        for (; k < kind.fixed_extra; ++k) list[k] = 0;
+        const int st = kind.set_extra(mesh_, element, code, list);
+        if (st != 0) return store_failed(kind, st);
+        line_progress(i, "reading mesh progression (Ee)");
+    }
+    group_progress(lines, "reading mesh progression (Ee)");
+    return true;
+}
+
+// Required flags name elements by their place in the file; in the
+// second-order form that place is also their number in the mesh, so a
+// second-order element keeps its flag through a round trip.
+bool mesh_file_reader::read_required_elements(const element_kind& kind, int element_count) {
+    if (!kind.required_keyword) return true;
+    const int lines = line_count(kind.required_keyword);
+    if (lines <= 0) return true;
+    if (!go_to(kind.required_keyword)) return read_failed(kind);
+    const int zero = 0, one = 1;
+    for (int e = 1; e <= element_count; ++e) {
+        const int st = kind.set_required(mesh_, e, &zero);
+        if (st != 0) return store_failed(kind, st);
+    }
+    return read_lines(kind.required_keyword, lines, nullptr, [&](int, const int* f, const double*) {
+        if (f[0] < 1 || f[0] > element_count) return true;
+        const int st = kind.set_required(mesh_, f[0], &one);
+        return st == 0 || store_failed(kind, st);
+    });
+}
+
+bool mesh_file_reader::read_element_kind(const element_kind& kind) {
+    const int n = line_count(kind.linear_keyword);
+    const int second_lines = line_count(kind.second_order_keyword);
+    const int extra_lines = line_count(kind.extra_keyword);
+    const bool s = second_lines > 0, x = extra_lines > 0;
+    bool second_form = false;
+    switch (options_.policy) {
+        case 1: second_form = false; break;
+        case 2: second_form = true; break;
+        case 4: second_form = s; break;
+        default: second_form = s && !x; break;
+    }
+    (second_form ? used_second_form_ : used_extra_form_) = true;
+
+    const int64_t total = static_cast<int64_t>(n) + (second_form ? second_lines : 0);
+    if (total > INT32_MAX) return store_failed(kind, -1);
+    const int st = kind.set_count(mesh_, static_cast<int>(total));
+    if (st != 0) return store_failed(kind, st);
+    if (second_form) {
+        if (!read_linear_lines(kind, n, "reading mesh progression (Ei)")) return false;
+        if (!read_second_order_lines(kind, n + 1, second_lines)) return false;
+    } else {
+        if (!read_linear_lines(kind, n, "reading mesh progression (Em)")) return false;
+        if (!read_extra_vertex_lines(kind, extra_lines)) return false;
+    }
+    return read_required_elements(kind, static_cast<int>(total));
+}
+
+bool mesh_file_reader::read_corners() {
+    const int lines = line_count(kw_corners);
+    if (vertex_count_ <= 0 || lines <= 0) return true;
+    if (!go_to(kw_corners))
+        return fail(-2031, -1,
+                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read Corners.\n");
+    const int zero = 0, one = 1;
+    for (int v = 1; v <= vertex_count_; ++v) {
+        const int st = quorvane_mesh_set_vertex_corner_property(mesh_, v, &zero);
+        if (st != 0)
+            return fail(-2030, st,
+                        "quorvane_mesh_new_read_mesh :  Unable to unset vertex corner property.\n");
+    }
+    return read_lines(kw_corners, lines, "reading mesh progression (cV)",
+                      [&](int, const int* f, const double*) {
+                          if (!vertex_in_range(f[0])) return true;
+                          const int st = quorvane_mesh_set_vertex_corner_property(mesh_, f[0], &one);
+                          return st == 0 ||
+                                 fail(-2030, st,
+                                      "quorvane_mesh_new_read_mesh :  Unable to set vertex corner "
+                                      "property.\n");
+                      });
+}
+
+bool mesh_file_reader::read_ridges() {
+    int ne = 0;
+    int st = quorvane_mesh_get_edge_count(mesh_, &ne);
+    if (st != 0)
+        return fail(-2040, st, "quorvane_mesh_new_read_mesh :  Unable to get number of edges.\n");
+    const int lines = line_count(kw_ridges);
+    if (ne <= 0 || lines <= 0) return true;
+    if (!go_to(kw_ridges))
+        return fail(-2040, -1,
+                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read Ridges.\n");
+    static const char* const kText =
+        "quorvane_mesh_new_read_mesh :  Unable to set edge ridge property.\n";
+    const int zero = 0, one = 1;
+    for (int e = 1; e <= ne; ++e) {
+        st = quorvane_mesh_set_edge_ridge_property(mesh_, e, &zero);
+        if (st != 0) return fail(-2041, st, kText);
+    }
+    return read_lines(kw_ridges, lines, "reading mesh progression (rE)",
+                      [&](int, const int* f, const double*) {
+                          if (f[0] < 1 || f[0] > ne) return true;
+                          const int s2 = quorvane_mesh_set_edge_ridge_property(mesh_, f[0], &one);
+                          return s2 == 0 || fail(-2041, s2, kText);
+                      });
+}
+
+// Reads the Normals or Tangents block into vectors_ (3 doubles a line).
+bool mesh_file_reader::read_vector_table(int keyword, int count, const char* what,
+                                         const char* label) {
+    if (!go_to(keyword)) {
+        report_message(context_, -2061,
+                       "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read %s.\n", what);
+        status_ = -1;
+        return false;
+    }
+    vectors_ = static_cast<double*>(quorvane_calloc(static_cast<size_t>(count) * 3, sizeof(double)));
+    if (!vectors_) {
+        report_message(context_, -3060,
+                       "quorvane_mesh_new_read_mesh :  Not enough memory while trying to read %s.\n",
+                       what);
+        status_ = -5;
+        return false;
+    }
+    const int dim = dimension_;
+    return read_lines(keyword, count, label, [&](int i, const int*, const double* x) {
+        double* v = &vectors_[3 * (i - 1)];
+        v[0] = x[0];
+        v[1] = x[1];
+        v[2] = dim == 3 ? x[2] : 0.0;
+        return true;
+    });
+}
+
+bool mesh_file_reader::read_normals() {
+    const int nn = line_count(kw_normals);
+    if (nn <= 0) return true;
+    if (!read_vector_table(kw_normals, nn, "Normals", "reading mesh progression (No)")) return false;
+    const double zero[3] = {0.0, 0.0, 0.0};
+    auto normal = [&](int k) -> const double* { return &vectors_[3 * (k - 1)]; };
+
+    if (const int lines = line_count(kw_normal_at_vertices); lines > 0) {
+        if (!go_to(kw_normal_at_vertices))
+            return fail(-2061, -1,
+                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
+                        "NormalAtVertices.\n");
+        static const char* const kText =
+            "quorvane_mesh_new_read_mesh :  Unable to store NormalAtVertices.\n";
+        for (int v = 1; v <= vertex_count_; ++v) {
+            const int st = quorvane_mesh_set_vertex_normal_coordinates(mesh_, v, zero);
+            if (st != 0) return fail(-2060, st, kText);
+        }
+        const bool ok = read_lines(kw_normal_at_vertices, lines, "reading mesh progression (NV)",
+                                   [&](int, const int* f, const double*) {
+                                       if (!vertex_in_range(f[0]) || f[1] < 1 || f[1] > nn) return true;
+                                       const int st = quorvane_mesh_set_vertex_normal_coordinates(
+                                           mesh_, f[0], normal(f[1]));
+                                       return st == 0 || fail(-2060, st, kText);
+                                   });
+        if (!ok) return false;
+    }
+
+    // Normals at the vertices of triangles, then of quadrangles.
+    struct face_normals {
+        int keyword;
+        const char* keyword_name;
+        get_count_fn get_count;
+        quorvane_status (*set)(quorvane_mesh*, int, int, const double*);
+        int corners;
+        const char* count_text;
+        int store_code;
+        const char* store_text;
+        const char* label;
+    };
+    static const face_normals faces[2] = {
+        {kw_normal_at_triangle_vertices, "NormalAtTriangleVertices", quorvane_mesh_get_triangle_count,
+         quorvane_mesh_set_triangle_vertex_normal_coordinates, 3,
+         "quorvane_mesh_new_read_mesh :  Unable to get number of triangles.\n", -2062,
+         "quorvane_mesh_new_read_mesh :  Unable to store NormalAtTriangleVertices.\n",
+         "reading mesh progression (NT)"},
+        {kw_normal_at_quadrilateral_vertices, "NormalAtQuadrilateralVertices",
+         quorvane_mesh_get_quadrangle_count, quorvane_mesh_set_quadrangle_vertex_normal_coordinates, 4,
+         "quorvane_mesh_new_read_mesh :  Unable to get number of quadrangles.\n", -2063,
+         "quorvane_mesh_new_read_mesh :  Unable to store NormalAtQuadrilateralVertices.\n",
+         "reading mesh progression (NQ)"},
+    };
+    for (const face_normals& fn : faces) {
+        const int lines = line_count(fn.keyword);
+        if (lines <= 0) continue;
+        if (!go_to(fn.keyword)) {
+            report_message(context_, -2061,
+                           "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read %s.\n",
+                           fn.keyword_name);
+            status_ = -1;
+            return false;
+        }
+        int count = 0;
+        int st = fn.get_count(mesh_, &count);
+        if (st != 0) return fail(-2020, st, fn.count_text);
+        if (count <= 0) continue;
+        for (int e = 1; e <= count; ++e) {
+            for (int k = 1; k <= fn.corners; ++k) {
+                st = fn.set(mesh_, e, k, zero);
+                if (st != 0) return fail(fn.store_code, st, fn.store_text);
+            }
+        }
+        // (element, local vertex, normal); the quadrangle keyword's line has
+        // a fourth field, read and not used.
+        const bool ok = read_lines(fn.keyword, lines, fn.label, [&](int, const int* f, const double*) {
+            if (f[0] < 1 || f[0] > count || f[1] < 1 || f[1] > fn.corners || f[2] < 1 || f[2] > nn)
+                return true;
+            const int s2 = fn.set(mesh_, f[0], f[1], normal(f[2]));
+            return s2 == 0 || fail(fn.store_code, s2, fn.store_text);
+        });
+        if (!ok) return false;
+    }
+    quorvane_free(vectors_);
+    vectors_ = nullptr;
+    return true;
+}
+
+bool mesh_file_reader::read_tangents() {
+    const int nt = line_count(kw_tangents);
+    if (nt <= 0) return true;
+    if (!read_vector_table(kw_tangents, nt, "Tangents", "reading mesh progression (Ta)")) return false;
+    if (const int lines = line_count(kw_tangent_at_edge_vertices); lines > 0) {
+        static const char* const kText =
+            "quorvane_mesh_new_read_mesh :  Unable to store TangentAtEdgeVertices.\n";
+        if (!go_to(kw_tangent_at_edge_vertices))
+            return fail(-2064, -1,
+                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
+                        "TangentAtEdgeVertices.\n");
+        int ne = 0;
+        int st = quorvane_mesh_get_edge_count(mesh_, &ne);
+        if (st != 0)
+            return fail(-2040, st, "quorvane_mesh_new_read_mesh :  Unable to get number of edges.\n");
+        if (ne > 0) {
+            const double zero[3] = {0.0, 0.0, 0.0};
+            for (int e = 1; e <= ne; ++e) {
+                for (int k = 1; k <= 2; ++k) {
+                    st = quorvane_mesh_set_edge_vertex_tangent_coordinates(mesh_, e, k, zero);
+                    if (st != 0) return fail(-2064, st, kText);
+                }
+            }
+            const bool ok = read_lines(
+                kw_tangent_at_edge_vertices, lines, "reading mesh progression (TE)",
+                [&](int, const int* f, const double*) {
+                    if (f[0] < 1 || f[0] > ne || (f[1] != 1 && f[1] != 2) || f[2] < 1 || f[2] > nt)
+                        return true;
+                    const int s2 = quorvane_mesh_set_edge_vertex_tangent_coordinates(
+                        mesh_, f[0], f[1], &vectors_[3 * (f[2] - 1)]);
+                    return s2 == 0 || fail(-2064, s2, kText);
+                });
+            if (!ok) return false;
+        }
+    }
+    quorvane_free(vectors_);
+    vectors_ = nullptr;
+    return true;
+}
+
+bool mesh_file_reader::read_subdomains() {
+    const int ns = line_count(kw_subdomain_from_geom);
+    if (ns <= 0) return true;
+    static const char* const kText = "quorvane_mesh_new_read_mesh :  Unable to store subdomains.\n";
+    int st = quorvane_mesh_set_subdomain_count(mesh_, ns);
+    if (st != 0) return fail(-2050, st, kText);
+    if (!go_to(kw_subdomain_from_geom))
+        return fail(-2051, -1,
+                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read subdomains.\n");
+    return read_lines(kw_subdomain_from_geom, ns, "reading mesh progression (SD)",
+                      [&](int i, const int* f, const double*) {
+                          const int seed_type = f[0] == 2 ? 1000 : f[0] == 3 ? 2000 : f[0] == 4 ? 3000 : 0;
+                          const int sign = f[2] > 0 ? 1 : f[2] < 0 ? -1 : 0;
+                          const int s2 = quorvane_mesh_set_subdomain_description(mesh_, i, f[3],
+                                                                                 seed_type, f[1], sign);
+                          return s2 == 0 || fail(-2050, s2, kText);
+                      });
+}
+
+// One pass over Composite_Tags with lists of up to *capacity base tags; a
+// longer line is passed over and raises *capacity for a second pass.
+bool mesh_file_reader::read_composite_pass(quorvane_tag_system* tags, int lines, int* capacity,
+                                           int** list) {
+    if (!go_to(kw_composite_tags))
+        return fail(-2051, -1,
+                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read tag system.\n");
+    const int cap = *capacity;
+    int largest = cap;
+    for (int i = 1; i <= lines; ++i) {
+        int composite = 0, count = 0;
+        gmf_get_line(file_, kw_composite_tags, &composite, &count, cap, static_cast<int>(sizeof(int)),
+                     *list);
+        if (count > cap) {
+            if (count > largest) largest = count;
+        } else if (count > 0) {
+            // Only running out of memory counts: it would leave the tag
+            // system short of what the file defines.
+            int st = 0;
+            for (int k = 0; k < count && st != -5; ++k) st = quorvane_tag_system_add_base_tag(tags, (*list)[k]);
+            int wished = composite;
+            if (st != -5) st = quorvane_tag_system_get_composite_tag(tags, *list, count, &wished);
+            if (st == -5) return fail(-3000, -5, kTagSystemMemoryText);
+        }
+        line_progress(i, "reading mesh progression (CT)");
+    }
+    if (largest > cap) {
+        // A list longer than the whole file cannot be real: the line is
+        // broken, and the file is refused rather than a block allocated for it.
+        if (static_cast<int64_t>(largest) > file_bytes_)
+            return fail(-2051, -1,
+                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read tag "
+                        "system.\n");
+        int* grown = static_cast<int*>(std::realloc(*list, static_cast<size_t>(largest) * sizeof(int)));
+        if (!grown) return fail(-3000, -5, kTagSystemMemoryText);
+        *list = grown;
+        *capacity = largest;
+    }
+    return true;
+}
+
+bool mesh_file_reader::read_composite_tags() {
+    const int nc = line_count(kw_composite_tags);
+    if (nc <= 0) return true;
+    quorvane_tag_system* tags = quorvane_tag_system_new(1000);
+    if (!tags) return fail(-3000, -5, kTagSystemMemoryText);
+    int st = quorvane_mesh_set_tag_system(mesh_, tags);
+    if (st != 0) {
+        quorvane_tag_system_delete(tags);
+        return fail(-2002, st, "quorvane_mesh_new_read_mesh : Error setting mesh tag system.\n");
+    }
+    int capacity = 20;
+    int* list = static_cast<int*>(std::malloc(static_cast<size_t>(capacity) * sizeof(int)));
+    if (!list) return fail(-3000, -5, kTagSystemMemoryText);
+    const int first_capacity = capacity;
+    bool ok = read_composite_pass(tags, nc, &capacity, &list);
+    if (ok && capacity != first_capacity) ok = read_composite_pass(tags, nc, &capacity, &list);
+    std::free(list);
+    if (!ok) return false;
+    group_progress(nc, "reading mesh progression (CT)", false);
+    if (quorvane_mesh_create_tag_system_from_existing_tags(mesh_) == -5)
+        return fail(-3000, -5, kTagSystemMemoryText);
+    return true;
+}
+
+quorvane_mesh* mesh_file_reader::run(const char* file_name) {
+    if (options_.progress) {
+        tracker_ = progress_tracker_new(context_, 100, 10);
+        progress(0.0, "reading mesh progression (++)", options_.progress_flags);
+    }
+    bool ok = false;
+    file_ = file_name ? gmf_open_mesh(file_name, 1, &version_, &dimension_) : 0;
+    if (file_) {
+        struct stat info;
+        file_bytes_ = ::stat(file_name, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    }
+    if (!file_) {
+        fail(-1000, -1, "quorvane_mesh_new_read_mesh : Error opening mesh file for reading.\n");
+    } else {
+        if (line_count(kw_end) <= 0)
+            report_message(context_, 2101, "%s",
+                           "quorvane_mesh_new_read_mesh : Warning: missing END keyword in mesh file.\n");
+        static const int counted[] = {
+            kw_vertices, kw_required_vertices, kw_edges, kw_edges_p2, kw_triangles, kw_triangles_p2,
+            kw_quadrilaterals, kw_quadrilaterals_q2, kw_tetrahedra, kw_tetrahedra_p2, kw_hexahedra,
+            kw_hexahedra_q2, kw_pyramids, kw_pyramids_p2, kw_prisms, kw_prisms_p2, kw_corners,
+            kw_ridges, kw_normals, kw_normal_at_vertices, kw_normal_at_triangle_vertices,
+            kw_normal_at_quadrilateral_vertices, kw_tangents, kw_tangent_at_edge_vertices,
+            kw_subdomain_from_geom};
+        for (int kw : counted) total_ += line_count(kw);
+        total_ += 2.0 * line_count(kw_composite_tags);
+        progress(1.0, "reading mesh progression (.+)", 0);
+
+        mesh_ = quorvane_mesh_new_in_memory(context_);
+        ints_ = static_cast<int*>(quorvane_malloc(sizeof(int) * kChunkLines * max_int_fields));
+        reals_ = static_cast<double*>(quorvane_malloc(sizeof(double) * kChunkLines * 3));
+        int st = 0;
+        if (!mesh_) {
+            fail(-3000, -5, "quorvane_mesh_new_read_mesh : Unable to allocate memory to create mesh.\n");
+        } else if (!ints_ || !reals_) {
+            status_ = -5;  // reported below as "Not enough memory."
+        } else if ((st = quorvane_mesh_set_dimension(mesh_, dimension_)) != 0) {
+            fail(-2002, st, "quorvane_mesh_new_read_mesh : Error setting mesh dimension.\n");
+        } else {
+            progress(2.0, "reading mesh progression (+.)", 0);
+            ok = read_vertices() && read_required_vertices();
+            for (int k = 0; ok && k < kind_count; ++k) ok = read_element_kind(element_kinds[k]);
+            if (ok && options_.form_report)
+                *options_.form_report = used_extra_form_ && used_second_form_ ? 7
+                                        : used_second_form_                   ? 6
+                                                                              : 5;
+            ok = ok && read_corners() && read_ridges() && read_normals() && read_tangents() &&
+                 read_subdomains() && read_composite_tags();
+        }
+        quorvane_free(vectors_);
+        quorvane_free(ints_);
+        quorvane_free(reals_);
+        vectors_ = nullptr;
+        ints_ = nullptr;
+        reals_ = nullptr;
+        // A short read anywhere shows up as a failed close: the mesh read so
+        // far is incomplete and is not handed out.
+        if (gmf_close_mesh(file_) == 0 && ok) {
+            ok = fail(-2001, -1, kReadErrorText);
+        }
+        file_ = 0;
+    }
+    if (ok) progress(100.0, "reading mesh progression (--)", options_.progress_flags);
+    quorvane_free(tracker_);
+    tracker_ = nullptr;
+    if (ok) return mesh_;
+    if (status_ == -5) report_message(context_, -3000, "%s", "quorvane_mesh_new_read_mesh : Not enough memory.\n");
+    quorvane_mesh_delete(mesh_);
+    mesh_ = nullptr;
+    return nullptr;
+}
+
+read_options parse_options(int n_options, va_list args) {
+    read_options o;
+    for (int i = 0; i < n_options; ++i) {
+        const int key = va_arg(args, int);
+        if (key == 10) {
+            o.policy = va_arg(args, int);
+        } else if (key == 11) {
+            o.form_report = va_arg(args, int*);
+        } else if (key == 22) {
+            o.progress = true;
+            o.progress_flags = va_arg(args, int);
+        } else {
+            break;  // an unknown key ends the list
+        }
+    }
+    if (o.policy < 1 || o.policy > 4) o.policy = 3;
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_mesh_extended(quorvane_context* context,
+                                                                 const char* file_name,
+                                                                 int n_options, ...) {
+    va_list args;
+    va_start(args, n_options);
+    const read_options options = parse_options(n_options, args);
+    va_end(args);
+    mesh_file_reader reader(context, options);
+    return reader.run(file_name);
+}
+
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_mesh(quorvane_context* context,
+                                                        const char* file_name) {
+    int report = 0;
+    return quorvane_mesh_new_read_mesh_extended(context, file_name, 2, 10, 3, 11, &report);
+}
+
+}  // extern "C"

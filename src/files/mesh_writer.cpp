@@ -1,0 +1,591 @@
+// Writes any mesh, read through its getters, as a .mesh/.meshb file.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/containers/hash_containers.h"
+#include "core/report.h"
+#include "files/gmf/gmf.h"
+#include "files/mesh_gmf_keywords.h"
+#include "quorvane.h"
+#include "quorvane_stubs.h"
+
+using namespace mesh_gmf;
+
+namespace {
+
+struct write_options {
+    int style = 5;
+    int version = 0;
+    quorvane_mesh_write_mesh_callback_t callback = nullptr;
+    void* user_data = nullptr;
+};
+
+// Numbers distinct non-null vectors in order of first appearance.
+class vector_numbering {
+public:
+    ~vector_numbering() { hash_map_free(map_); }
+
+    // The map is made at the first vector, so a mesh without normals or
+    // tangents pays nothing for it. false: out of memory making it.
+    bool ensure(int64_t expected) {
+        if (map_) return true;
+        const int32_t size = expected < 2 ? 2 : expected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(expected);
+        map_ = vector3_to_int_hash_map_new(size, size);
+        return map_ != nullptr;
+    }
+    // The vector's number, 0 when it has none.
+    int find(const double v[3]) const {
+        if (!map_) return 0;
+        const int32_t id = vector3_hash_set_find(map_->keys, v);
+        return id ? hash_map_values<int32_t>(map_)[id] : 0;
+    }
+    // Numbers the vector if new. false: out of memory.
+    bool add(const double v[3]) {
+        if (find(v)) return true;
+        const int32_t id = vector3_hash_set_insert(map_->keys, v);
+        if (id == 0) return false;
+        if (id > map_->value_capacity &&
+            vector3_to_int_hash_map_resize(map_, 0, map_->keys->capacity) != 0)
+            return false;
+        hash_map_values<int32_t>(map_)[id] = ++count_;
+        return true;
+    }
+    int count() const { return count_; }
+    // Vector with number k, 1..count.
+    const double* vector(int k) const {
+        // Numbers follow insertion, so number k is the entry with id k.
+        return hash_set_keys<vector3_key>(map_->keys)[k].v;
+    }
+
+private:
+    hash_map* map_ = nullptr;
+    int count_ = 0;
+};
+
+// Null vectors carry nothing; one with a NaN never equals itself and could
+// not be found again, so it is left out as well.
+inline bool usable_vector(const double v[3]) {
+    if (v[0] != v[0] || v[1] != v[1] || v[2] != v[2]) return false;
+    return !(v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0);
+}
+
+constexpr int kChunkLines = 1024;
+constexpr const char* kWriteErrorText = "quorvane_mesh_write_mesh : Unknown error while writing the mesh.\n";
+
+class mesh_file_writer {
+public:
+    mesh_file_writer(quorvane_mesh* mesh, const write_options& options)
+        : mesh_(mesh), options_(options) {
+        quorvane_mesh_get_context(mesh, &context_);
+    }
+    ~mesh_file_writer() {
+        for (int*& p : positions_) quorvane_free(p);
+        quorvane_free(ints_);
+        quorvane_free(reals_);
+    }
+
+    quorvane_status run(const char* file_name);
+
+private:
+    bool fail(int code, const char* text) {
+        report_message(context_, code, "%s", text);
+        return false;
+    }
+    bool getter_failed(const element_kind& kind, bool extra) {
+        report_message(context_, kind.write_code,
+                       "quorvane_mesh_write_mesh :  Error accessing given mesh %s %s.\n",
+                       options_.style == 6 ? kind.plural : kind.singular,
+                       extra ? "extra vertices" : "vertices");
+        return false;
+    }
+    int count_or_zero(get_count_fn get) const {
+        int n = 0;
+        return get(mesh_, &n) == 0 && n > 0 ? n : 0;
+    }
+    bool has_extra(const element_kind& kind, int code) const {
+        return code != 0 && code != kind.base_code;
+    }
+    // Place of element i of a kind in the file (differs from i only when
+    // style 6 splits the kind over two keywords).
+    int position(int kind, int i) const { return positions_[kind] ? positions_[kind][i - 1] : i; }
+
+    // Starts a block of lines of ni integer and nr real fields.
+    void batch_begin(int keyword, int ni, int nr) {
+        batch_keyword_ = keyword;
+        batch_ni_ = ni;
+        batch_nr_ = nr;
+        batch_lines_ = 0;
+    }
+    int* batch_ints() { return &ints_[batch_lines_ * batch_ni_]; }
+    double* batch_reals() { return &reals_[batch_lines_ * batch_nr_]; }
+    // Takes the line just filled; false once the file reports an error.
+    bool batch_push() { return ++batch_lines_ < kChunkLines || batch_flush(); }
+    bool batch_flush() {
+        const int n = batch_lines_;
+        batch_lines_ = 0;
+        if (n == 0 || gmf_set_lines(file_, batch_keyword_, n, ints_, reals_) == 0) return true;
+        return fail(-2001, kWriteErrorText);
+    }
+
+    void vector_line(int keyword, const double* v) {
+        if (dimension_ == 3)
+            quorvane_mesh_write_mesh_set_line(file_, keyword, v[0], v[1], v[2]);
+        else
+            quorvane_mesh_write_mesh_set_line(file_, keyword, v[0], v[1]);
+    }
+
+    bool write_vertices();
+    bool write_kind(int kind_index);
+    bool write_kind_style5(const element_kind& kind, int n);
+    bool write_kind_style6(int kind_index, int n);
+    bool element_line(const element_kind& kind, int i, bool with_extra);
+    void write_flags();
+    bool write_normals();
+    bool write_tangents();
+    bool write_subdomains();
+    bool write_composite_tags();
+
+    quorvane_mesh* mesh_;
+    quorvane_context* context_ = nullptr;
+    write_options options_;
+    int file_ = 0;
+    int dimension_ = 0;
+    // Lines of the block being written, handed to the file a chunk at a time.
+    int* ints_ = nullptr;
+    double* reals_ = nullptr;
+    int batch_keyword_ = 0, batch_ni_ = 0, batch_nr_ = 0, batch_lines_ = 0;
+    int* positions_[3] = {nullptr, nullptr, nullptr};  // edges, triangles, quadrangles
+    int position_counts_[3] = {0, 0, 0};
+    int extra_[extra_list_capacity];
+};
+
+bool mesh_file_writer::write_vertices() {
+    const int n = count_or_zero(quorvane_mesh_get_vertex_count);
+    if (n < 1) return true;
+    quorvane_mesh_write_mesh_set_key(file_, kw_vertices, n);
+    batch_begin(kw_vertices, 1, dimension_);
+    for (int i = 1; i <= n; ++i) {
+        double c[3] = {0.0, 0.0, 0.0};
+        if (quorvane_mesh_get_vertex_coordinates(mesh_, i, c) != 0)
+            return fail(-2011,
+                        "quorvane_mesh_write_mesh : Error accessing given mesh vertices coordinates.\n");
+        int tag = 0;
+        if (quorvane_mesh_get_vertex_tag(mesh_, i, &tag) != 0) tag = 0;
+        double* x = batch_reals();
+        for (int k = 0; k < dimension_; ++k) x[k] = c[k];
+        *batch_ints() = tag;
+        if (!batch_push()) return false;
+    }
+    return batch_flush();
+}
+
+// One element line of the current batch: vertices, then (second-order
+// keyword) the fixed count of extra vertices from extra_, then the tag.
+bool mesh_file_writer::element_line(const element_kind& kind, int i, bool with_extra) {
+    int* v = batch_ints();
+    const int nvert = kind.vertex_count;
+    int vertices[max_element_vertices] = {};
+    if (kind.get_vertices(mesh_, i, vertices) != 0) return getter_failed(kind, false);
+    int fields = 0;
+    for (int k = 0; k < nvert; ++k) v[fields++] = vertices[k];
+    if (with_extra)
+        for (int k = 0; k < kind.fixed_extra; ++k) v[fields++] = extra_[k];
+    int tag = 0;
+    if (kind.get_tag(mesh_, i, &tag) != 0) tag = 0;
+    v[fields] = tag;
+    return batch_push();
+}
+
+bool mesh_file_writer::write_kind_style5(const element_kind& kind, int n) {
+    quorvane_mesh_write_mesh_set_key(file_, kind.linear_keyword, n);
+    batch_begin(kind.linear_keyword, kind.vertex_count + 1, 0);
+    int m = 0;
+    for (int i = 1; i <= n; ++i) {
+        int code = 0;
+        if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+        if (has_extra(kind, code)) ++m;
+        if (!element_line(kind, i, false)) return false;
+    }
+    if (!batch_flush()) return false;
+    if (m < 1) return true;
+    quorvane_mesh_write_mesh_set_key(file_, kind.extra_keyword, m);
+    for (int i = 1; i <= n; ++i) {
+        int code = 0;
+        for (int k = 0; k < kind.fixed_extra; ++k) extra_[k] = 0;
+        if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+        if (!has_extra(kind, code)) continue;
+        quorvane_mesh_write_mesh_set_line(file_, kind.extra_keyword, i, kind.fixed_extra,
+                                          static_cast<int>(sizeof(int)), extra_);
+    }
+    return true;
+}
+
+bool mesh_file_writer::write_kind_style6(int kind_index, int n) {
+    const element_kind& kind = element_kinds[kind_index];
+    // Kinds that other blocks refer to remember where each element lands.
+    int* positions = nullptr;
+    if (kind_index <= k_quadrangle) {
+        positions = static_cast<int*>(quorvane_malloc(static_cast<size_t>(n) * sizeof(int)));
+        if (!positions) return fail(-3000, "quorvane_mesh_write_mesh : Not enough memory.\n");
+        positions_[kind_index] = positions;
+        position_counts_[kind_index] = n;
+    }
+    int m = 0;
+    for (int i = 1; i <= n; ++i) {
+        int code = 0;
+        if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+        const bool extra = has_extra(kind, code);
+        if (extra) ++m;
+        if (positions) positions[i - 1] = extra ? -m : i - m;
+    }
+    const int l = n - m;
+    if (positions) {
+        if (m == 0 || l == 0) {  // one block: places are the indices
+            quorvane_free(positions);
+            positions_[kind_index] = nullptr;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (positions[i] < 0) positions[i] = l - positions[i];
+        }
+    }
+    if (l >= 1) {
+        quorvane_mesh_write_mesh_set_key(file_, kind.linear_keyword, l);
+        batch_begin(kind.linear_keyword, kind.vertex_count + 1, 0);
+        for (int i = 1; i <= n; ++i) {
+            int code = 0;
+            if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+            if (has_extra(kind, code)) continue;
+            if (!element_line(kind, i, false)) return false;
+        }
+        if (!batch_flush()) return false;
+    }
+    if (m >= 1) {
+        quorvane_mesh_write_mesh_set_key(file_, kind.second_order_keyword, m);
+        batch_begin(kind.second_order_keyword, kind.vertex_count + kind.fixed_extra + 1, 0);
+        for (int i = 1; i <= n; ++i) {
+            int code = 0;
+            for (int k = 0; k < kind.fixed_extra; ++k) extra_[k] = 0;
+            if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+            if (!has_extra(kind, code)) continue;
+            if (!element_line(kind, i, true)) return false;
+        }
+        if (!batch_flush()) return false;
+    }
+    return true;
+}
+
+bool mesh_file_writer::write_kind(int kind_index) {
+    const element_kind& kind = element_kinds[kind_index];
+    const int n = count_or_zero(kind.get_count);
+    if (n < 1) return true;
+    return options_.style == 6 ? write_kind_style6(kind_index, n) : write_kind_style5(kind, n);
+}
+
+// Required vertices, corners, required edges, ridges, required triangles and
+// quadrangles: a counting pass, then one line per flagged entity.
+void mesh_file_writer::write_flags() {
+    struct flag_block {
+        int keyword;
+        get_count_fn get_count;
+        get_ints_fn get_flag;
+        int kind;  // -1: vertices
+    };
+    static const flag_block blocks[] = {
+        {kw_required_vertices, quorvane_mesh_get_vertex_count,
+         quorvane_mesh_get_vertex_required_property, -1},
+        {kw_corners, quorvane_mesh_get_vertex_count, quorvane_mesh_get_vertex_corner_property, -1},
+        {kw_required_edges, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_required_property,
+         k_edge},
+        {kw_ridges, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_ridge_property, k_edge},
+        {kw_required_triangles, quorvane_mesh_get_triangle_count,
+         quorvane_mesh_get_triangle_required_property, k_triangle},
+        {kw_required_quadrilaterals, quorvane_mesh_get_quadrangle_count,
+         quorvane_mesh_get_quadrangle_required_property, k_quadrangle},
+    };
+    for (const flag_block& b : blocks) {
+        const int n = count_or_zero(b.get_count);
+        auto flagged = [&](int i) {
+            int flag = 0;
+            return b.get_flag(mesh_, i, &flag) == 0 && flag != 0;
+        };
+        int c = 0;
+        for (int i = 1; i <= n; ++i) c += flagged(i);
+        if (c < 1) continue;
+        quorvane_mesh_write_mesh_set_key(file_, b.keyword, c);
+        for (int i = 1; i <= n; ++i)
+            if (flagged(i))
+                quorvane_mesh_write_mesh_set_line(file_, b.keyword, b.kind < 0 ? i : position(b.kind, i));
+    }
+}
+
+bool mesh_file_writer::write_normals() {
+    int nv = 0, nt = 0, nq = 0, ne = 0;
+    if (quorvane_mesh_get_vertex_count(mesh_, &nv) != 0 ||
+        quorvane_mesh_get_triangle_count(mesh_, &nt) != 0 ||
+        quorvane_mesh_get_quadrangle_count(mesh_, &nq) != 0 ||
+        quorvane_mesh_get_edge_count(mesh_, &ne) != 0)
+        return fail(-2001, "quorvane_mesh_write_mesh :  Error accessing given mesh entities data.\n");
+    static const char* const kVertexText =
+        "quorvane_mesh_write_mesh :  Error accessing given mesh vertex normals (insufficient memory).\n";
+    static const char* const kTriangleText =
+        "quorvane_mesh_write_mesh :  Error accessing given mesh triangle vertex normals (insufficient "
+        "memory).\n";
+    static const char* const kQuadrangleText =
+        "quorvane_mesh_write_mesh :  Error accessing given mesh quadrangle vertex normals "
+        "(insufficient memory).\n";
+
+    vector_numbering numbers;
+    const int64_t expected = static_cast<int64_t>(nv) + 4 * static_cast<int64_t>(ne);
+    int vertex_refs = 0, triangle_refs = 0, quadrangle_refs = 0;
+    // A getter that fails gives no normal: the buffer is cleared before
+    // every call, so a failure can never reuse an earlier vector.
+    auto vertex_normal = [&](int i, double n[3]) {
+        n[0] = n[1] = n[2] = 0.0;
+        return quorvane_mesh_get_vertex_normal_coordinates(mesh_, i, n) == 0 && usable_vector(n);
+    };
+    auto triangle_normal = [&](int i, int k, double n[3]) {
+        n[0] = n[1] = n[2] = 0.0;
+        return quorvane_mesh_get_triangle_vertex_normal_coordinates(mesh_, i, k, n) == 0 &&
+               usable_vector(n);
+    };
+    auto quadrangle_normal = [&](int i, int k, double n[3]) {
+        n[0] = n[1] = n[2] = 0.0;
+        return quorvane_mesh_get_quadrangle_vertex_normal_coordinates(mesh_, i, k, n) == 0 &&
+               usable_vector(n);
+    };
+    double n[3];
+    for (int i = 1; i <= nv; ++i) {
+        if (!vertex_normal(i, n)) continue;
+        ++vertex_refs;
+        if (!numbers.ensure(expected) || !numbers.add(n)) return fail(-3060, kVertexText);
+    }
+    for (int i = 1; i <= nt; ++i) {
+        for (int k = 1; k <= 3; ++k) {
+            if (!triangle_normal(i, k, n)) continue;
+            ++triangle_refs;
+            if (!numbers.ensure(expected)) return fail(-3060, kVertexText);
+            if (!numbers.add(n)) return fail(-3061, kTriangleText);
+        }
+    }
+    for (int i = 1; i <= nq; ++i) {
+        for (int k = 1; k <= 4; ++k) {
+            if (!quadrangle_normal(i, k, n)) continue;
+            ++quadrangle_refs;
+            if (!numbers.ensure(expected)) return fail(-3060, kVertexText);
+            if (!numbers.add(n)) return fail(-3062, kQuadrangleText);
+        }
+    }
+    const int count = numbers.count();
+    if (count < 1) return true;
+    // The distinct vectors already sit in number order in the map's keys,
+    // so they are written from there.
+    quorvane_mesh_write_mesh_set_key(file_, kw_normals, count);
+    for (int k = 1; k <= count; ++k) vector_line(kw_normals, numbers.vector(k));
+
+    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_vertices, vertex_refs);
+    for (int i = 1; i <= nv; ++i)
+        if (vertex_normal(i, n))
+            if (const int number = numbers.find(n))
+                quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_vertices, i, number);
+    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_triangle_vertices, triangle_refs);
+    for (int i = 1; i <= nt; ++i)
+        for (int k = 1; k <= 3; ++k)
+            if (triangle_normal(i, k, n))
+                if (const int number = numbers.find(n))
+                    quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_triangle_vertices,
+                                                      position(k_triangle, i), k, number);
+    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_quadrilateral_vertices, quadrangle_refs);
+    for (int i = 1; i <= nq; ++i)
+        for (int k = 1; k <= 4; ++k)
+            if (quadrangle_normal(i, k, n))
+                if (const int number = numbers.find(n))
+                    // The keyword's line has four fields; the fourth carries nothing.
+                    quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_quadrilateral_vertices,
+                                                      position(k_quadrangle, i), k, number, 0);
+    return true;
+}
+
+bool mesh_file_writer::write_tangents() {
+    int ne = 0;
+    if (quorvane_mesh_get_edge_count(mesh_, &ne) != 0)
+        return fail(-2040, "quorvane_mesh_write_mesh :  Error accessing given mesh edge count data.\n");
+    vector_numbering numbers;
+    int refs = 0;
+    auto tangent = [&](int i, int k, double t[3]) {
+        t[0] = t[1] = t[2] = 0.0;
+        return quorvane_mesh_get_edge_vertex_tangent_coordinates(mesh_, i, k, t) == 0 &&
+               usable_vector(t);
+    };
+    double t[3];
+    for (int i = 1; i <= ne; ++i) {
+        for (int k = 1; k <= 2; ++k) {
+            if (!tangent(i, k, t)) continue;
+            ++refs;
+            if (!numbers.ensure(2 * static_cast<int64_t>(ne)))
+                return fail(-3063,
+                            "quorvane_mesh_write_mesh :  Error accessing given mesh tangent table "
+                            "(insufficient memory).\n");
+            if (!numbers.add(t))
+                return fail(-3063,
+                            "quorvane_mesh_write_mesh :  Error accessing given mesh edge vertex "
+                            "tangents (insufficient memory).\n");
+        }
+    }
+    const int count = numbers.count();
+    if (count < 1) return true;
+    quorvane_mesh_write_mesh_set_key(file_, kw_tangents, count);
+    for (int k = 1; k <= count; ++k) vector_line(kw_tangents, numbers.vector(k));
+    quorvane_mesh_write_mesh_set_key(file_, kw_tangent_at_edge_vertices, refs);
+    for (int i = 1; i <= ne; ++i)
+        for (int k = 1; k <= 2; ++k)
+            if (tangent(i, k, t))
+                if (const int number = numbers.find(t))
+                    quorvane_mesh_write_mesh_set_line(file_, kw_tangent_at_edge_vertices,
+                                                      position(k_edge, i), k, number);
+    return true;
+}
+
+bool mesh_file_writer::write_subdomains() {
+    const int s = count_or_zero(quorvane_mesh_get_subdomain_count);
+    if (s < 1) return true;
+    quorvane_mesh_write_mesh_set_key(file_, kw_subdomain_from_geom, s);
+    for (int i = 1; i <= s; ++i) {
+        int tag = 0, seed_type = 0, seed = 0, orientation = 0;
+        if (quorvane_mesh_get_subdomain_description(mesh_, i, &tag, &seed_type, &seed, &orientation) != 0)
+            return fail(-2050, "quorvane_mesh_write_mesh : Error accessing given mesh subdomains.\n");
+        int kind = 0, seed_kind = -1;
+        switch (seed_type) {
+            case 1000: kind = 2; seed_kind = k_edge; break;
+            case 2000: kind = 3; seed_kind = k_triangle; break;
+            case 3000: kind = 4; seed_kind = k_quadrangle; break;
+            default: break;
+        }
+        const int place = seed_kind >= 0 && positions_[seed_kind] && seed >= 1 &&
+                                  seed <= position_counts_[seed_kind]
+                              ? position(seed_kind, seed)
+                              : seed;
+        const int sign = orientation == 1 ? 1 : orientation == -1 ? -1 : 0;
+        quorvane_mesh_write_mesh_set_line(file_, kw_subdomain_from_geom, kind, place, sign, tag);
+    }
+    return true;
+}
+
+bool mesh_file_writer::write_composite_tags() {
+    quorvane_tag_system* tags = nullptr;
+    if (quorvane_mesh_get_tag_system(mesh_, &tags) != 0)
+        return fail(-2050, "quorvane_mesh_write_mesh : Error accessing mesh tag system.\n");
+    if (!tags) return true;
+    const int bytes = quorvane_tag_system_get_buffer_size(tags);
+    const size_t size = bytes > 8 ? static_cast<size_t>(bytes) : 8;
+    // Scratch buffers of the tag system's own size, from the standard heap.
+    int* list = static_cast<int*>(std::malloc(size));
+    int* definition = static_cast<int*>(std::malloc(size));
+    bool ok = list && definition;
+    if (!ok) fail(-3000, "quorvane_mesh_write_mesh : Insufficient allocated memory for tag system.\n");
+    int t = 0;
+    if (ok && quorvane_tag_system_get_composite_tag_list(tags, &t, list) != 0)
+        ok = fail(-2050, "quorvane_mesh_write_mesh : Error accessing mesh tag system list.\n");
+    // Only tags whose definition can be read get a line, and the block's
+    // count is that of the lines, found by a first pass.
+    const int capacity = static_cast<int>(size / sizeof(int));
+    int lines = 0;
+    for (int i = 0; ok && i < t; ++i) {
+        int b = 0;
+        const int st = quorvane_tag_system_get_composite_tag_definition(tags, list[i], &b, definition);
+        if (st == 0 && b > capacity)
+            ok = fail(-3000, "quorvane_mesh_write_mesh : Insufficient allocated memory for tag system.\n");
+        else if (st == 0)
+            ++lines;
+    }
+    if (ok && lines >= 1) {
+        quorvane_mesh_write_mesh_set_key(file_, kw_composite_tags, lines);
+        for (int i = 0; i < t; ++i) {
+            int b = 0;
+            if (quorvane_tag_system_get_composite_tag_definition(tags, list[i], &b, definition) == 0)
+                quorvane_mesh_write_mesh_set_line(file_, kw_composite_tags, list[i], b,
+                                                  static_cast<int>(sizeof(int)), definition);
+        }
+    }
+    std::free(list);
+    std::free(definition);
+    return ok;
+}
+
+quorvane_status mesh_file_writer::run(const char* file_name) {
+    if (quorvane_mesh_get_dimension(mesh_, &dimension_) != 0) {
+        fail(-2001, "quorvane_mesh_write_mesh : Error getting the mesh dimension.\n");
+        return -1;
+    }
+    const int version = options_.version == 0 ? gmf_default_write_version() : options_.version;
+    file_ = file_name ? gmf_open_mesh(file_name, 2, version, dimension_) : 0;
+    if (!file_) {
+        fail(-1000, "quorvane_mesh_write_mesh : Error opening mesh file for writing.\n");
+        return -1;
+    }
+    ints_ = static_cast<int*>(quorvane_malloc(sizeof(int) * kChunkLines * max_int_fields));
+    reals_ = static_cast<double*>(quorvane_malloc(sizeof(double) * kChunkLines * 3));
+    if (!ints_ || !reals_) {
+        fail(-3000, "quorvane_mesh_write_mesh : Not enough memory.\n");
+        gmf_close_mesh(file_);
+        return -1;
+    }
+    bool ok = write_vertices();
+    for (int k = 0; ok && k < kind_count; ++k) ok = write_kind(k);
+    if (ok) write_flags();
+    ok = ok && write_normals() && write_tangents() && write_subdomains() && write_composite_tags();
+    if (!ok) {
+        gmf_close_mesh(file_);
+        return -1;
+    }
+    if (options_.callback && options_.callback(file_, options_.user_data) != 0)
+        fail(-2001,
+             "quorvane_mesh_write_mesh : Error or warning in provided callback while writing the mesh.\n");
+    // A failed flush or close leaves a file that does not hold the mesh.
+    if (gmf_close_mesh(file_) == 0) {
+        fail(-2001, kWriteErrorText);
+        return -1;
+    }
+    return 0;
+}
+
+write_options parse_options(int n_options, va_list args) {
+    write_options o;
+    for (int i = 0; i < n_options; ++i) {
+        const int key = va_arg(args, int);
+        if (key == 11) {
+            o.style = va_arg(args, int);
+        } else if (key == 12) {
+            o.version = va_arg(args, int);
+        } else if (key == 21) {
+            o.callback = va_arg(args, quorvane_mesh_write_mesh_callback_t);
+            o.user_data = va_arg(args, void*);
+        } else {
+            break;  // an unknown key ends the list
+        }
+    }
+    if (o.style != 5 && o.style != 6) o.style = 5;
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+QUORVANE_API quorvane_status quorvane_mesh_write_mesh_extended(quorvane_mesh* mesh,
+                                                               const char* file_name,
+                                                               int n_options, ...) {
+    if (!mesh) return -1;
+    va_list args;
+    va_start(args, n_options);
+    const write_options options = parse_options(n_options, args);
+    va_end(args);
+    mesh_file_writer writer(mesh, options);
+    return writer.run(file_name);
+}
+
+QUORVANE_API quorvane_status quorvane_mesh_write_mesh(quorvane_mesh* mesh, const char* file_name) {
+    return quorvane_mesh_write_mesh_extended(mesh, file_name, 1, 11, 5);
+}
+
+}  // extern "C"

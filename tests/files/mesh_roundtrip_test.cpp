@@ -1,0 +1,136 @@
+// Write then read: every style, version, encoding and dimension brings back
+// the mesh that was written, flags and references on the same elements.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "files/mesh_roundtrip_fixture.h"
+#include "quorvane.h"
+
+using namespace mesh_files_test;
+
+namespace {
+
+struct roundtrip_case {
+    int style;
+    int version;
+    bool binary;
+    int dimension;
+};
+
+std::string case_name(const ::testing::TestParamInfo<roundtrip_case>& info) {
+    const roundtrip_case& c = info.param;
+    return "style" + std::to_string(c.style) + "_v" + std::to_string(c.version) +
+           (c.binary ? "_binary_" : "_ascii_") + std::to_string(c.dimension) + "d";
+}
+
+std::vector<roundtrip_case> all_cases() {
+    std::vector<roundtrip_case> cases;
+    for (int style : {5, 6})
+        for (int version : {1, 2, 3})
+            for (bool binary : {false, true})
+                for (int dimension : {2, 3}) cases.push_back({style, version, binary, dimension});
+    return cases;
+}
+
+class MeshRoundTrip : public ::testing::TestWithParam<roundtrip_case> {};
+
+TEST_P(MeshRoundTrip, ReadsBackWhatWasWritten) {
+    const roundtrip_case c = GetParam();
+    logged_context ctx;
+    quorvane_mesh* mesh = make_full_mesh(ctx.context, c.dimension);
+    ASSERT_NE(mesh, nullptr);
+    const mesh_snapshot written = snapshot(mesh);
+    // The fixture really exercises every part of the format.
+    ASSERT_EQ(written.vertices.size(), 30u);
+    for (int k = 0; k < 7; ++k) ASSERT_GE(written.kinds[k].size(), 2u) << k;
+    ASSERT_EQ(written.subdomains.size(), 3u);
+    ASSERT_EQ(written.composites.size(), 2u);
+
+    const std::string path = scratch_path(c.binary ? "m.meshb" : "m.mesh");
+    ASSERT_EQ(quorvane_mesh_write_mesh_extended(mesh, path.c_str(), 2, 11, c.style, 12, c.version), 0)
+        << ctx.dump();
+    int form = 0;
+    quorvane_mesh* back = quorvane_mesh_new_read_mesh_extended(ctx.context, path.c_str(), 1, 11, &form);
+    ASSERT_NE(back, nullptr) << ctx.dump();
+    EXPECT_EQ(form, c.style);
+    const mesh_snapshot expected = c.style == 6 ? style6_order(written) : written;
+    const mesh_snapshot read = snapshot(back);
+    EXPECT_EQ(read.dimension, c.dimension);
+    EXPECT_EQ(read.vertices, expected.vertices);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(read.kinds[k], expected.kinds[k]) << "kind " << k;
+    EXPECT_EQ(read.subdomains, expected.subdomains);
+    EXPECT_EQ(read.composites, expected.composites);
+    EXPECT_EQ(ctx.log.messages.size(), 0u) << ctx.dump();
+
+    // The file written from the read mesh is the same file.
+    const std::string again = scratch_path(c.binary ? "again.meshb" : "again.mesh");
+    ASSERT_EQ(quorvane_mesh_write_mesh_extended(back, again.c_str(), 2, 11, c.style, 12, c.version), 0);
+    EXPECT_EQ(read_text(again), read_text(path));
+    quorvane_mesh_delete(back);
+    quorvane_mesh_delete(mesh);
+    std::remove(path.c_str());
+    std::remove(again.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllForms, MeshRoundTrip, ::testing::ValuesIn(all_cases()), case_name);
+
+// The caller's own mesh, served by callbacks over plain arrays, is written
+// like an in-memory one.
+struct callback_arrays {
+    double xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int tet[4] = {1, 2, 3, 4};
+};
+
+int cb_vertex_count(int* n, void*) {
+    *n = 4;
+    return 0;
+}
+int cb_coordinates(int i, void* value, void* user) {
+    auto* out = static_cast<double*>(value);
+    auto* a = static_cast<callback_arrays*>(user);
+    if (i < 1 || i > 4) return -1;
+    for (int k = 0; k < 3; ++k) out[k] = a->xyz[i - 1][k];
+    return 0;
+}
+int cb_tet_count(int* n, void*) {
+    *n = 1;
+    return 0;
+}
+int cb_tet_vertices(int i, void* value, void* user) {
+    auto* out = static_cast<int*>(value);
+    if (i != 1) return -1;
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<callback_arrays*>(user)->tet[k];
+    return 0;
+}
+
+TEST(MeshRoundTripCallbackMesh, CallerMeshIsWrittenThroughItsGetters) {
+    logged_context ctx;
+    callback_arrays arrays;
+    quorvane_mesh* mesh = quorvane_mesh_new(ctx.context);
+    ASSERT_NE(mesh, nullptr);
+    quorvane_mesh_set_get_vertex_count(mesh, cb_vertex_count, &arrays);
+    quorvane_mesh_set_get_vertex_coordinates(mesh, cb_coordinates, &arrays);
+    quorvane_mesh_set_get_tetrahedron_count(mesh, cb_tet_count, &arrays);
+    quorvane_mesh_set_get_tetrahedron_vertices(mesh, cb_tet_vertices, &arrays);
+    const std::string path = scratch_path("cb.mesh");
+    ASSERT_EQ(quorvane_mesh_write_mesh(mesh, path.c_str()), 0) << ctx.dump();
+    EXPECT_EQ(read_text(path),
+              "MeshVersionFormatted 3\n\nDimension 3\n"
+              "\nVertices\n4\n0 0 0 0 \n1 0 0 0 \n0 1 0 0 \n0 0 1 0 \n"
+              "\nTetrahedra\n1\n1 2 3 4 0 \n"
+              "\nEnd\n");
+    quorvane_mesh* back = quorvane_mesh_new_read_mesh(ctx.context, path.c_str());
+    ASSERT_NE(back, nullptr) << ctx.dump();
+    const mesh_snapshot s = snapshot(back);
+    ASSERT_EQ(s.vertices.size(), 4u);
+    EXPECT_EQ(s.vertices[1].xyz, (std::array<double, 3>{1, 0, 0}));
+    ASSERT_EQ(s.kinds[3].size(), 1u);
+    EXPECT_EQ(s.kinds[3][0].vertices, (std::vector<int>{1, 2, 3, 4}));
+    quorvane_mesh_delete(back);
+    quorvane_mesh_delete(mesh);
+    std::remove(path.c_str());
+}
+
+}  // namespace
