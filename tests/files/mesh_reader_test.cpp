@@ -333,6 +333,13 @@ std::vector<bad_file> bad_files() {
          "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
         {"short normals", h + v + "Normals\n2\n1 0 0\n0 1\n", -2001,
          "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
+        {"extra-vertex list longer than the file",
+         h + v + "Triangles\n1\n1 2 3 0\nExtraVerticesAtTriangles\n1\n1 2000000000 4 5\nEnd\n", -2001,
+         "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
+        {"composite tag list longer than the file", h + v + "Composite_Tags\n1\n9 2000000000 1 2\nEnd\n",
+         -2001, "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
+        {"line count beyond the file", h + "Vertices\n2000000000\n0 0 0 0\nEnd\n", -1000,
+         "quorvane_mesh_new_read_mesh : Error opening mesh file for reading.\n"},
         {"word in place of a number", h + v + "Corners\n1\nabc\nEnd\n", -2001,
          "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -169,6 +170,20 @@ TEST(MeshWriter, NormalsAreNumberedOnceEach) {
                                      "\nNormalAtVertices\n3\n1 1 \n2 1 \n3 1 \n"
                                      "\nNormalAtTriangleVertices\n0\n"
                                      "\nNormalAtQuadrilateralVertices\n0\n\nEnd\n");
+}
+
+// A NaN never equals itself, so such a vector could not be found again by
+// its number: it is left out like a null one.
+TEST(MeshWriter, NormalWithNaNIsLeftOut) {
+    logged_context ctx;
+    quorvane_mesh* m = vertex_mesh(ctx.context, 2);
+    const double bad[3] = {std::nan(""), 0, 0}, good[3] = {0, 0, 1};
+    quorvane_mesh_set_vertex_normal_coordinates(m, 1, bad);
+    quorvane_mesh_set_vertex_normal_coordinates(m, 2, good);
+    int st = -9;
+    const std::string text = write_ascii(m, 5, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_NE(text.find("\nNormals\n1\n0 0 1 \n\nNormalAtVertices\n1\n2 1 \n"), std::string::npos) << text;
 }
 
 TEST(MeshWriter, QuadrangleNormalsReuseEarlierNumbers) {
