@@ -24,7 +24,6 @@ constexpr int kProgressCode = 9011;
 constexpr const char* kTagSystemMemoryText =
     "quorvane_mesh_new_read_mesh : Unable to allocate memory to create tag system.\n";
 
-
 struct read_options {
     int policy = 3;
     int* form_report = nullptr;
@@ -245,6 +244,7 @@ bool mesh_file_reader::read_second_order_lines(const element_kind& kind, int fir
 
 bool mesh_file_reader::read_extra_vertex_lines(const element_kind& kind, int lines) {
     if (!go_to(kind.extra_keyword)) return read_failed(kind);
+    if (lines <= 0) return true;  // an empty group reports nothing, as in read_lines
     const int code = kind.base_code + kind.fixed_extra;
     int list[max_fixed_extra];
     for (int i = 1; i <= lines; ++i) {

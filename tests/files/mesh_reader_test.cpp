@@ -243,7 +243,9 @@ TEST(MeshReader, LongCompositeTagLineIsReadInASecondPass) {
 
 TEST(MeshReader, ProgressMessagesOnlyWithTheProgressOption) {
     std::string text = std::string(kHeader3) + "Vertices\n250\n";
-    for (int i = 0; i < 250; ++i) text += "0 0 0 0\n";
+    for (int i = 0; i < 250; ++i) text += std::to_string(i) + " 0 0 0\n";
+    text += "Triangles\n100\n";
+    for (int i = 0; i < 100; ++i) text += "1 2 3 0\n";
     text += "End\n";
     const std::string path = scratch_path("p.mesh");
     write_text(path, text);
@@ -256,23 +258,24 @@ TEST(MeshReader, ProgressMessagesOnlyWithTheProgressOption) {
     logged_context ctx;
     quorvane_mesh* m = quorvane_mesh_new_read_mesh_extended(ctx.context, path.c_str(), 1, 22, -1);
     ASSERT_NE(m, nullptr);
-    // Forced reports (flags -1): the start, each finished group and the end.
-    std::vector<std::string> labels;
+    // Flags -1 force the start, the end of each group that has lines and the
+    // final report; the others (flags 0, every 100th line) only pass the
+    // tracker's 100 % step at triangle 100. The total is 350 lines: the
+    // vertices end at 2 + 98 x 250 / 350 = 72 %.
+    std::vector<std::pair<std::string, double>> reports;
     for (const auto& msg : ctx.log.messages) {
         ASSERT_EQ(msg.code, 9011);
-        labels.push_back(msg.description.substr(0, msg.description.find(" : ")));
         ASSERT_EQ(msg.reals.size(), 2u);
+        reports.emplace_back(msg.description.substr(0, msg.description.find(" : ")), msg.reals[0]);
     }
-    ASSERT_GE(labels.size(), 3u);
-    EXPECT_EQ(labels.front(), "reading mesh progression (++)");
-    EXPECT_EQ(ctx.log.messages.front().reals[0], 0.0);
-    EXPECT_EQ(labels.back(), "reading mesh progression (--)");
-    EXPECT_EQ(ctx.log.messages.back().reals[0], 100.0);
-    bool vertices_done = false;
-    for (const auto& msg : ctx.log.messages)
-        if (msg.description.rfind("reading mesh progression (Ve)", 0) == 0 && msg.reals[0] == 100.0)
-            vertices_done = true;
-    EXPECT_TRUE(vertices_done) << ctx.dump();
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"reading mesh progression (++)", 0.0},
+        {"reading mesh progression (Ve)", 72.0},
+        {"reading mesh progression (Em)", 100.0},
+        {"reading mesh progression (Em)", 100.0},
+        {"reading mesh progression (--)", 100.0}};
+    EXPECT_EQ(reports, expected) << ctx.dump();
+    EXPECT_EQ(ctx.log.messages[1].description.rfind("reading mesh progression (Ve) : 72.00% (estimated", 0), 0u);
     std::remove(path.c_str());
 }
 
