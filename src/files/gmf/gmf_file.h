@@ -83,6 +83,8 @@ bool gmf_read_word(gmf_file* f, int32_t* out);
 bool gmf_read_float(gmf_file* f, float* out);
 bool gmf_read_double_word(gmf_file* f, double* out);
 bool gmf_read_position(gmf_file* f, int64_t* out);
+// Skips white space and brings the next token into view; false at the end.
+bool gmf_ascii_token_start(gmf_file* f);
 bool gmf_ascii_read_int(gmf_file* f, int32_t* out);
 bool gmf_ascii_read_float(gmf_file* f, float* out);
 bool gmf_ascii_read_double(gmf_file* f, double* out);

@@ -78,11 +78,10 @@ bool malformed(gmf_file* f) {
 template <class Real>
 bool ascii_read_real(gmf_file* f, Real* out) {
     *out = 0;
-    if (!skip_space(f)) {
+    if (!gmf_ascii_token_start(f)) {
         count_error(f);
         return false;
     }
-    ensure(f, gmf_read_lookahead);
     const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
     const char* end = token_end(f);
     if (end - start > gmf_token_limit) return malformed(f);
@@ -224,13 +223,27 @@ bool gmf_read_position(gmf_file* f, int64_t* out) {
     return ok;
 }
 
+// Skips white space and makes the token that follows visible (up to the
+// lookahead); false at the end of the file.
+bool gmf_ascii_token_start(gmf_file* f) {
+    if (f->read_fill - f->read_pos < gmf_read_lookahead) ensure(f, gmf_read_lookahead);
+    const unsigned char* p = f->read_buffer + f->read_pos;
+    const unsigned char* e = f->read_buffer + f->read_fill;
+    while (p < e && is_space(*p)) ++p;
+    f->read_pos = static_cast<int32_t>(p - f->read_buffer);
+    if (p < e && e - p >= gmf_read_lookahead) return true;
+    // A long run of white space, or the end of the file is near.
+    if (!skip_space(f)) return false;
+    ensure(f, gmf_read_lookahead);
+    return true;
+}
+
 bool gmf_ascii_read_int(gmf_file* f, int32_t* out) {
     *out = 0;
-    if (!skip_space(f)) {
+    if (!gmf_ascii_token_start(f)) {
         count_error(f);
         return false;
     }
-    if (f->read_fill - f->read_pos < 24) ensure(f, gmf_read_lookahead);
     const unsigned char* p = f->read_buffer + f->read_pos;
     const unsigned char* e = f->read_buffer + f->read_fill;
     bool negative = false;
