@@ -174,40 +174,38 @@ bool gmf_read_bytes(gmf_file* f, void* out, int64_t n) {
     return true;
 }
 
-bool gmf_read_word(gmf_file* f, int32_t* out) {
-    uint32_t w = 0;
-    if (f->read_fill - f->read_pos >= 4) {
-        std::memcpy(&w, f->read_buffer + f->read_pos, 4);
-        f->read_pos += 4;
-    } else if (!gmf_read_bytes(f, &w, 4)) {
-        *out = 0;
+namespace {
+
+// One 4- or 8-byte value at the current position, byte-reversed when the
+// file's order is not ours; 0 after a short read.
+template <class Word>
+bool read_value(gmf_file* f, Word* w) {
+    *w = 0;
+    if (f->read_fill - f->read_pos >= static_cast<int32_t>(sizeof(Word))) {
+        std::memcpy(w, f->read_buffer + f->read_pos, sizeof(Word));
+        f->read_pos += static_cast<int32_t>(sizeof(Word));
+    } else if (!gmf_read_bytes(f, w, sizeof(Word))) {
+        *w = 0;
         return false;
     }
-    if (gmf_swapped(f)) w = swap32(w);
-    std::memcpy(out, &w, 4);
+    if (gmf_swapped(f)) *w = sizeof(Word) == 4 ? swap32(static_cast<uint32_t>(*w)) : swap64(*w);
     return true;
 }
 
-bool gmf_read_float(gmf_file* f, float* out) {
-    int32_t w = 0;
-    const bool ok = gmf_read_word(f, &w);
-    std::memcpy(out, &w, 4);
+template <class Out, class Word>
+bool read_as(gmf_file* f, Out* out) {
+    static_assert(sizeof(Out) == sizeof(Word));
+    Word w;
+    const bool ok = read_value(f, &w);
+    std::memcpy(out, &w, sizeof w);
     return ok;
 }
 
-bool gmf_read_double_word(gmf_file* f, double* out) {
-    uint64_t w = 0;
-    if (f->read_fill - f->read_pos >= 8) {
-        std::memcpy(&w, f->read_buffer + f->read_pos, 8);
-        f->read_pos += 8;
-    } else if (!gmf_read_bytes(f, &w, 8)) {
-        *out = 0.0;
-        return false;
-    }
-    if (gmf_swapped(f)) w = swap64(w);
-    std::memcpy(out, &w, 8);
-    return true;
-}
+}  // namespace
+
+bool gmf_read_word(gmf_file* f, int32_t* out) { return read_as<int32_t, uint32_t>(f, out); }
+bool gmf_read_float(gmf_file* f, float* out) { return read_as<float, uint32_t>(f, out); }
+bool gmf_read_double_word(gmf_file* f, double* out) { return read_as<double, uint64_t>(f, out); }
 
 bool gmf_read_position(gmf_file* f, int64_t* out) {
     if (f->version < 3) {
@@ -216,11 +214,7 @@ bool gmf_read_position(gmf_file* f, int64_t* out) {
         *out = w;
         return ok;
     }
-    uint64_t w = 0;
-    const bool ok = gmf_read_bytes(f, &w, 8);
-    if (gmf_swapped(f)) w = swap64(w);
-    std::memcpy(out, &w, 8);
-    return ok;
+    return read_as<int64_t, uint64_t>(f, out);
 }
 
 // Skips white space and makes the token that follows visible (up to the
