@@ -3,6 +3,7 @@
 #include "files/gmf/gmf.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "files/gmf/gmf_file.h"
@@ -311,6 +312,9 @@ int start_keyword(gmf_file* f, int keyword, int line_count, int type_count, cons
 
     if (f->encoding == gmf_binary) {
         const int64_t here = f->write_offset + f->write_fill;
+        // Versions 1 and 2 link blocks with 32-bit positions: a block that
+        // starts beyond them cannot be linked, and the file is not valid.
+        if (f->version < 3 && here > INT32_MAX) ++f->io_errors;
         if (f->pending_offset) {
             gmf_flush(f);
             int64_t link = here;
