@@ -416,6 +416,15 @@ TEST(MeshReaderMemory, EveryFailedAllocationGivesNullWithoutLeak) {
             quorvane_mesh_delete(m);
             return m != nullptr;
         });
+        // With progress on, a tracker that cannot be made only silences the
+        // reports, so success is allowed there; nothing may leak either way.
+        qtest::alloc_failure_sweep_both(
+            [&] {
+                quorvane_mesh* m = quorvane_mesh_new_read_mesh_extended(quiet, path.c_str(), 1, 22, 1);
+                quorvane_mesh_delete(m);
+                return m != nullptr;
+            },
+            true);
         quorvane_context_delete(quiet);
         std::remove(path.c_str());
     }
