@@ -554,3 +554,52 @@ TEST(GmfBulkSwapped, ReversedBytesGiveTheSameValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyword table: reserved rows, the library's own codes, and how a line
+// format expands with the file's dimension.
+TEST(GmfKeywordTable, RowsAndExpandedShapes) {
+    for (int code : {0, 2, 81, 85, 88, 120, 154}) {
+        EXPECT_STREQ(gmf_keyword_table[code].name, "Reserved") << code;
+        EXPECT_EQ(gmf_keyword_table[code].has_line_count, 0);
+        EXPECT_STREQ(gmf_keyword_table[code].format, "");
+    }
+    const struct {
+        int code;
+        const char* name;
+        int has_count;
+        const char* format;
+    } rows[] = {{1, "MeshVersionFormatted", 0, "i"}, {54, "End", 0, ""}, {50, "BoundingBox", 0, "drdr"},
+                {51, "Body", 1, "drdrdrdr"},         {47, "Polygons", 0, "iiiiiiiii"},
+                {86, "PrismsP2", 1, "iiiiiiiiiiiiiiiiiii"}, {87, "PyramidsP2", 1, "iiiiiiiiiiiiiii"},
+                {155, "Composite_Tags", 1, "in"},    {156, "Fault_MultipleEdge", 1, "i"},
+                {157, "ExtraVerticesAtPyramids", 1, "in"}, {62, "SolAtVertices", 1, "sr"}};
+    for (const auto& r : rows) {
+        EXPECT_STREQ(gmf_keyword_table[r.code].name, r.name);
+        EXPECT_EQ(gmf_keyword_table[r.code].has_line_count, r.has_count) << r.name;
+        EXPECT_STREQ(gmf_keyword_table[r.code].format, r.format) << r.name;
+    }
+
+    scratch_dir dir;
+    const struct {
+        int dimension;
+        int code;
+        int ints;
+        int reals;
+    } shapes[] = {{2, kVertices, 1, 2}, {3, kVertices, 1, 3}, {2, 60, 0, 2}, {3, 51, 0, 12},
+                  {2, 50, 0, 4},        {3, 33, 28, 0},      {3, 42, 2, 3}};
+    for (const auto& s : shapes) {
+        const int index = gmf_open_mesh(dir.file("shape.meshb").c_str(), 2, 3, s.dimension);
+        ASSERT_GT(index, 0);
+        ASSERT_GT(quorvane_mesh_write_mesh_set_key(index, s.code, 1), 0);
+        int ni = -1, nr = -1;
+        EXPECT_EQ(gmf_line_shape(index, s.code, &ni, &nr), 0);
+        EXPECT_EQ(ni, s.ints) << gmf_keyword_table[s.code].name << " in " << s.dimension << "D";
+        EXPECT_EQ(nr, s.reals) << gmf_keyword_table[s.code].name << " in " << s.dimension << "D";
+        EXPECT_EQ(gmf_close_mesh(index), 1);
+    }
+    EXPECT_EQ(gmf_default_write_version(), 3);
+}
+
+}  // namespace
