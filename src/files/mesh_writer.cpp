@@ -38,7 +38,8 @@ public:
     int find(const double v[3]) const {
         if (!map_) return 0;
         const int32_t id = vector3_hash_set_find(map_->keys, v);
-        return id ? hash_map_values<int32_t>(map_)[id] : 0;
+        // A key whose value slot could not be grown has no number yet.
+        return id && id <= map_->value_capacity ? hash_map_values<int32_t>(map_)[id] : 0;
     }
     // Numbers the vector if new. false: out of memory.
     bool add(const double v[3]) {
