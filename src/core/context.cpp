@@ -26,6 +26,19 @@ int interrupt_default_callback(int* interrupt_status, void*) {
     return 0;
 }
 
+// A NULL callback installs the fallback with NULL user data.
+template <class F>
+void store_callback(F& slot, void*& slot_user_data, F callback, void* user_data, F fallback) {
+    slot = callback ? callback : fallback;
+    slot_user_data = callback ? user_data : nullptr;
+}
+
+template <class F>
+void load_callback(F slot, void* slot_user_data, F* callback, void** user_data) {
+    if (callback) *callback = slot;
+    if (user_data) *user_data = slot_user_data;
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,42 +116,30 @@ QUORVANE_API void quorvane_context_detach_object(quorvane_context* context, void
 QUORVANE_API quorvane_status quorvane_context_set_message_callback(
     quorvane_context* context, quorvane_message_callback_t callback, void* user_data) {
     if (!context) return -1;
-    if (!callback) {
-        context->message_callback = message_silent_callback;
-        context->message_user_data = nullptr;
-    } else {
-        context->message_callback = callback;
-        context->message_user_data = user_data;
-    }
+    store_callback(context->message_callback, context->message_user_data, callback, user_data,
+                   message_silent_callback);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_get_message_callback(
     quorvane_context* context, quorvane_message_callback_t* callback, void** user_data) {
     if (!context) return -1;
-    if (callback) *callback = context->message_callback;
-    if (user_data) *user_data = context->message_user_data;
+    load_callback(context->message_callback, context->message_user_data, callback, user_data);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_set_interrupt_callback(
     quorvane_context* context, quorvane_interrupt_callback_t callback, void* user_data) {
     if (!context) return -1;
-    if (!callback) {
-        context->interrupt_callback = interrupt_default_callback;
-        context->interrupt_user_data = nullptr;
-    } else {
-        context->interrupt_callback = callback;
-        context->interrupt_user_data = user_data;
-    }
+    store_callback(context->interrupt_callback, context->interrupt_user_data, callback, user_data,
+                   interrupt_default_callback);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_get_interrupt_callback(
     quorvane_context* context, quorvane_interrupt_callback_t* callback, void** user_data) {
     if (!context) return -1;
-    if (callback) *callback = context->interrupt_callback;
-    if (user_data) *user_data = context->interrupt_user_data;
+    load_callback(context->interrupt_callback, context->interrupt_user_data, callback, user_data);
     return 0;
 }
 
