@@ -49,8 +49,9 @@ quorvane_status set_data(T*& array, int32_t& count, const T* data, int n) {
 
 template <class T>
 quorvane_status get_data(const T* array, int32_t count, int first, int last, T* out) {
+    if (first < 1 || last > count) return -1;
     if (first > last) return 0;
-    if (first < 1 || last > count || !out) return -1;
+    if (!out) return -1;
     std::memcpy(out, array + (first - 1), static_cast<size_t>(last - first + 1) * sizeof(T));
     return 0;
 }
