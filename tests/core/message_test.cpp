@@ -68,7 +68,7 @@ TEST(Message, DataRangeRules) {
         {3, 2, true, 0},   // empty range: nothing copied, even with no output
         {2, 2, true, -1},  // non-empty range needs an output
         {0, 1, false, -1}, {1, 3, false, 0}, {1, 4, false, -1}, {3, 3, false, 0},
-        {2, 3, false, 0},  {-1, -2, true, -1}, {4, 3, true, -1}, {0, -1, false, -1},
+        {2, 3, false, 0},  {-1, -2, true, -1}, {4, 3, true, 0}, {6, 4, true, -1}, {0, -1, false, -1},
     };
     for (const range_case& k : cases) {
         int iout[4] = {-7, -7, -7, -7};
