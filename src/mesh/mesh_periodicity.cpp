@@ -47,34 +47,37 @@ quorvane_status subdomain_tag(quorvane_mesh* mesh, int index, int* tag) {
 }
 
 // Adds every tag of the mesh to the tag system and raises *largest to the
-// largest tag. A failing read ends its kind's pass; a failed add (out of
-// memory) ends everything with -5. Otherwise returns the subdomain pass's
-// status.
-quorvane_status collect_tags(quorvane_mesh* mesh, quorvane_tag_system* tags, int64_t* largest) {
-    auto pass = [&](quorvane_status (*read)(quorvane_mesh*, int, int*), int count,
-                    quorvane_status* status) {
+// largest tag. A failing read or add ends its kind's pass only; a failed add
+// (out of memory) also sets *out_of_memory, which ends the whole operation.
+// Returns the subdomain pass's status.
+quorvane_status collect_tags(quorvane_mesh* mesh, quorvane_tag_system* tags, int64_t* largest,
+                             bool* out_of_memory) {
+    auto pass = [&](quorvane_status (*read)(quorvane_mesh*, int, int*), int count) {
         for (int i = 1; i <= count; ++i) {
             int tag = 0;
-            *status = read(mesh, i, &tag);
-            if (*status != 0) return;
-            *status = quorvane_tag_system_add_base_tag(tags, tag);
-            if (*status != 0) return;
+            quorvane_status status = read(mesh, i, &tag);
+            if (status != 0) return status;
+            status = quorvane_tag_system_add_base_tag(tags, tag);
+            if (status != 0) {
+                if (status == QUORVANE_STATUS_NO_MEMORY) *out_of_memory = true;
+                return status;
+            }
             if (tag > *largest) *largest = tag;
         }
-        *status = 0;
+        return QUORVANE_STATUS_OK;
     };
+    *out_of_memory = false;
     for (const tag_pass& kind : kTagPasses) {
         int count = 0;
         if (kind.count(mesh, &count) != 0) count = 0;
-        quorvane_status status = 0;
-        pass(kind.tag, count, &status);
-        if (status == QUORVANE_STATUS_NO_MEMORY) return status;
+        pass(kind.tag, count);
+        if (*out_of_memory) return QUORVANE_STATUS_NO_MEMORY;
     }
     int count = 0;
     quorvane_status status = quorvane_mesh_get_subdomain_count(mesh, &count);
     if (status != 0) return status;
-    pass(subdomain_tag, count, &status);
-    return status;
+    status = pass(subdomain_tag, count);
+    return *out_of_memory ? QUORVANE_STATUS_NO_MEMORY : status;
 }
 
 }  // namespace
@@ -148,15 +151,17 @@ extern "C" QUORVANE_API quorvane_status quorvane_mesh_create_tag_system_from_exi
             if (!mesh->tag_system) return QUORVANE_STATUS_NO_MEMORY;
         }
         int64_t largest = -1;
-        const quorvane_status status = collect_tags(mesh, mesh->tag_system, &largest);
-        if (status == QUORVANE_STATUS_NO_MEMORY && created) {
-            quorvane_tag_system_delete(mesh->tag_system);
-            mesh->tag_system = nullptr;
-            return status;
+        bool out_of_memory = false;
+        const quorvane_status status =
+            collect_tags(mesh, mesh->tag_system, &largest, &out_of_memory);
+        if (out_of_memory) {
+            if (created) {
+                quorvane_tag_system_delete(mesh->tag_system);
+                mesh->tag_system = nullptr;
+            }
+            return QUORVANE_STATUS_NO_MEMORY;
         }
-        if (!created || attempt > 0 || status == QUORVANE_STATUS_NO_MEMORY ||
-            3 * largest <= size)
-            return status;
+        if (!created || attempt > 0 || 3 * largest <= size) return status;
         quorvane_tag_system_delete(mesh->tag_system);
         mesh->tag_system = nullptr;
         size = 10 * largest < kMaximumTagSystemSize ? 10 * largest : kMaximumTagSystemSize;

@@ -175,6 +175,33 @@ TEST_F(MeshData, TagSystemFromExistingTagsReturnsTheSubdomainPassStatus) {
     EXPECT_EQ(quorvane_mesh_create_tag_system_from_existing_tags(nullptr), -1);
 }
 
+int vertex_tag_fails(int, void*, void*) { return -5; }
+int one(int* count, void*) {
+    *count = 1;
+    return 0;
+}
+int description_fails(int, int*, int*, int*, int*, void*) { return -5; }
+
+// A getter's failure, even -5, ends only its kind's pass; only a failed add
+// (out of memory inside the tag system) ends the operation.
+TEST_F(MeshData, TagSystemFromExistingTagsGetterFailureEndsOnlyItsPass) {
+    quorvane_mesh* callbacks = quorvane_mesh_new(context);
+    quorvane_mesh_set_get_vertex_count(callbacks, two, nullptr);
+    quorvane_mesh_set_get_vertex_tag(callbacks, vertex_tag_fails, nullptr);
+    quorvane_mesh_set_get_edge_count(callbacks, two, nullptr);
+    quorvane_mesh_set_get_edge_tag(callbacks, tag_six, nullptr);
+    EXPECT_EQ(quorvane_mesh_create_tag_system_from_existing_tags(callbacks), 0);
+    ASSERT_NE(callbacks->tag_system, nullptr);
+    EXPECT_EQ(quorvane_tag_system_is_base_tag_present(callbacks->tag_system, 6), 0);
+    // A subdomain getter's -5 is the operation's status; the tags stay.
+    quorvane_mesh_set_get_subdomain_count(callbacks, one, nullptr);
+    quorvane_mesh_set_get_subdomain_description(callbacks, description_fails, nullptr);
+    quorvane_mesh_clear_tag_system(callbacks);
+    EXPECT_EQ(quorvane_mesh_create_tag_system_from_existing_tags(callbacks), -5);
+    ASSERT_NE(callbacks->tag_system, nullptr);
+    EXPECT_EQ(quorvane_tag_system_is_base_tag_present(callbacks->tag_system, 6), 0);
+}
+
 TEST_F(MeshData, TagSystemFromExistingTagsUnderAllocationFailure) {
     int vertex_tags[40], triangle_tags[30];
     for (int i = 0; i < 40; ++i) vertex_tags[i] = 100 * i;  // rebuilt: 3 x 3900 > 1000
