@@ -145,10 +145,13 @@ bool scan_binary(gmf_file* f) {
 }
 
 // Token by token to the end of the file: keyword names record their block,
-// "#" starts a comment that runs to the end of its line.
+// "#" starts a comment that runs to the end of its line. Only tokens that
+// start with a letter or '#' can do either, so the bytes between them are
+// passed over in bulk.
 bool scan_ascii(gmf_file* f) {
     for (;;) {
-        // Skip white space.
+        // Skip white space. The position is a token's start here even when
+        // a block header just read ended inside a token.
         for (;;) {
             if (f->read_pos == f->read_fill) {
                 unsigned char b;
@@ -161,7 +164,9 @@ bool scan_ascii(gmf_file* f) {
             ++f->read_pos;
         }
         const unsigned char first = f->read_buffer[f->read_pos];
+        bool other_token = true;
         if (first == '#') {
+            other_token = false;
             for (;;) {
                 const void* nl = std::memchr(f->read_buffer + f->read_pos, '\n',
                                              static_cast<size_t>(f->read_fill - f->read_pos));
@@ -176,9 +181,7 @@ bool scan_ascii(gmf_file* f) {
                 if (!gmf_read_bytes(f, &b, 1)) return false;
                 --f->read_pos;
             }
-            continue;
-        }
-        if (is_letter(first)) {
+        } else if (is_letter(first)) {
             // Keyword names are short; a longer token names nothing.
             constexpr size_t longest = 64;
             char token[longest + 1];
@@ -195,24 +198,34 @@ bool scan_ascii(gmf_file* f) {
             }
             if (len <= longest) {
                 const int code = keyword_of_name(token, len);
-                if (code && !gmf_scan_keyword_header(f, code, f->file_size)) return false;
-                continue;
+                if (code) {
+                    if (!gmf_scan_keyword_header(f, code, f->file_size)) return false;
+                    continue;
+                }
+                if (gmf_tell(f) >= f->file_size) return true;
+                other_token = false;  // at the white space after the name
+            } else if (gmf_seek(f, start) != 0) {
+                return false;
             }
-            if (gmf_seek(f, start) != 0) return false;
         }
-        // Any other token: pass over it.
-        for (;;) {
-            while (f->read_pos < f->read_fill) {
-                const unsigned char c = f->read_buffer[f->read_pos];
-                if (c == ' ' || (c >= '\t' && c <= '\r')) break;
-                ++f->read_pos;
+        if (other_token) {
+            // Pass over the token.
+            for (;;) {
+                while (f->read_pos < f->read_fill) {
+                    const unsigned char c = f->read_buffer[f->read_pos];
+                    if (c == ' ' || (c >= '\t' && c <= '\r')) break;
+                    ++f->read_pos;
+                }
+                if (f->read_pos < f->read_fill) break;
+                unsigned char b;
+                if (gmf_tell(f) >= f->file_size) return true;
+                if (!gmf_read_bytes(f, &b, 1)) return false;
+                --f->read_pos;
             }
-            if (f->read_pos < f->read_fill) break;
-            unsigned char b;
-            if (gmf_tell(f) >= f->file_size) return true;
-            if (!gmf_read_bytes(f, &b, 1)) return false;
-            --f->read_pos;
         }
+        // At a white-space byte: on to the next name or comment.
+        const int next = gmf_ascii_next_name_or_comment(f, f->file_size);
+        if (next <= 0) return next == 0;
     }
 }
 

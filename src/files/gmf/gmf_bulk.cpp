@@ -123,26 +123,7 @@ int gmf_get_lines(gmf_file_index index, int keyword, int64_t count, int* ints, d
             read_binary_lines(f, k, count, ints, reals);
         }
     } else {
-        const bool v1 = f->version == 1;
-        int* pi = ints;
-        double* pr = reals;
-        for (int64_t l = 0; l < count; ++l) {
-            for (int i = 0; i < k->field_count; ++i) {
-                if (k->expanded_format[i] == 'i') {
-                    int32_t v;
-                    gmf_ascii_read_int(f, &v);
-                    if (pi) *pi++ = v;
-                } else if (v1) {
-                    float x;
-                    gmf_ascii_read_float(f, &x);
-                    if (pr) *pr++ = x;
-                } else {
-                    double x;
-                    gmf_ascii_read_double(f, &x);
-                    if (pr) *pr++ = x;
-                }
-            }
-        }
+        gmf_ascii_read_lines(f, k, count, ints, reals);
     }
     return f->io_errors == errors ? 0 : 1;
 }

@@ -88,6 +88,15 @@ bool gmf_ascii_token_start(gmf_file* f);
 bool gmf_ascii_read_int(gmf_file* f, int32_t* out);
 bool gmf_ascii_read_float(gmf_file* f, float* out);
 bool gmf_ascii_read_double(gmf_file* f, double* out);
+// count lines of the keyword, field by field as the three readers above;
+// ints and reals as for gmf_get_lines (NULL drops those values).
+void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
+                          double* reals);
+// For the keyword scan, from a white-space byte at read_pos: moves to the
+// next token whose first byte is a letter or '#', looking no further than
+// file_end. 1 when found, 0 at file_end, -1 when the file ends short of it
+// (an I/O error, counted).
+int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end);
 
 // Writing: everything goes through the write buffer.
 void gmf_flush(gmf_file* f);

@@ -1,6 +1,7 @@
 // Buffered reading and writing of keyword files: binary words and positions
 // in either byte order, ASCII numbers read the way "%d" / "%f" / "%lf" read
 // them and written the way "%d " / "%.15lg " / "%g " print them.
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,50 @@ inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\
 
 inline uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// Eight bytes at a time: masks with the high bit of every byte that passes a
+// test, exact per byte (no borrow runs from one byte into the next).
+constexpr bool little_endian = std::endian::native == std::endian::little;
+constexpr uint64_t byte_ones = 0x0101010101010101ULL;
+constexpr uint64_t byte_highs = 0x8080808080808080ULL;
+constexpr uint64_t byte_lows = 0x7F7F7F7F7F7F7F7FULL;
+
+inline uint64_t load8(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Bytes below k (1 <= k <= 128).
+inline uint64_t bytes_below(uint64_t x, unsigned k) {
+    return ~(((x & byte_lows) + (0x80u - k) * byte_ones) | x) & byte_highs;
+}
+inline uint64_t bytes_equal(uint64_t x, unsigned char c) { return bytes_below(x ^ (c * byte_ones), 1); }
+inline uint64_t space_bytes(uint64_t x) {
+    return bytes_equal(x, ' ') | (bytes_below(x, '\r' + 1) & ~bytes_below(x, '\t'));
+}
+// Letters and '#': the bytes that can start a keyword name or a comment.
+inline uint64_t name_or_comment_bytes(uint64_t x) {
+    const uint64_t folded = x | (0x20 * byte_ones);
+    return (bytes_below(folded, 'z' + 1) & ~bytes_below(folded, 'a')) | bytes_equal(x, '#');
+}
+// Bytes that are not decimal digits.
+inline uint64_t non_digit_bytes(uint64_t x) {
+    const uint64_t d = x ^ (0x30 * byte_ones);
+    return (((d & byte_lows) + 0x76 * byte_ones) | d) & byte_highs;
+}
+// The value of eight digit bytes (0 to 9 each, the first in the lowest byte).
+inline uint32_t eight_digits(uint64_t d) {
+    d = (d * 10) + (d >> 8);
+    d = (((d & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((d >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
+    return static_cast<uint32_t>(d);
+}
+
+inline bool is_name_or_comment_start(unsigned char c) {
+    return c == '#' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
 
 void count_error(gmf_file* f) { ++f->io_errors; }
 
@@ -75,13 +120,80 @@ bool malformed(gmf_file* f) {
     return false;
 }
 
-template <class Real>
-bool ascii_read_real(gmf_file* f, Real* out) {
+// The white space before the next token skipped and, when it can be done
+// within the buffer, the token brought into full view: true when at least
+// the lookahead is visible from the token's first byte. False leaves the
+// rest (refills, the end of the file) to gmf_ascii_token_start.
+inline bool token_in_view(gmf_file* f) {
+    if (f->read_fill - f->read_pos < gmf_read_lookahead) ensure(f, gmf_read_lookahead);
+    const unsigned char* p = f->read_buffer + f->read_pos;
+    const unsigned char* e = f->read_buffer + f->read_fill;
+    while (p < e && is_space(*p)) ++p;
+    f->read_pos = static_cast<int32_t>(p - f->read_buffer);
+    return p < e && e - p >= gmf_read_lookahead;
+}
+
+bool token_start(gmf_file* f) {
+    if (token_in_view(f)) return true;
+    // A long run of white space, or the end of the file is near.
+    if (!skip_space(f)) return false;
+    ensure(f, gmf_read_lookahead);
+    return true;
+}
+
+// "%d" of the token at read_pos, which token_start has brought into view;
+// with in_view (the lookahead visible) eight bytes may be looked at at once.
+template <bool in_view>
+inline bool int_at_token(gmf_file* f, int32_t* out) {
+    const unsigned char* p = f->read_buffer + f->read_pos;
+    const unsigned char* e = f->read_buffer + f->read_fill;
+    bool negative = false;
+    if (p < e && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if constexpr (in_view && little_endian) {
+        // Up to eight digits in one step; longer runs (leading zeros, values
+        // near the limits) take the digit loop below.
+        const uint64_t w = load8(p);
+        const uint64_t stops = non_digit_bytes(w);
+        int run = 8;
+        if (stops) run = std::countr_zero(stops) >> 3;
+        else if (p[8] >= '0' && p[8] <= '9') run = 9;
+        if (run == 0) return malformed(f);
+        if (run <= 8) {
+            const uint64_t d = (w ^ (0x30 * byte_ones)) << (8 * (8 - run));
+            const int32_t v = static_cast<int32_t>(eight_digits(d));
+            *out = negative ? -v : v;
+            f->read_pos = static_cast<int32_t>(p + run - f->read_buffer);
+            return true;
+        }
+    }
+    const unsigned char* digits = p;
+    int64_t v = 0;
+    while (p < e && *p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483648LL) return malformed(f);
+        ++p;
+    }
+    if (p == digits) return malformed(f);
+    if (negative) v = -v;
+    if (v > 2147483647LL) return malformed(f);
+    *out = static_cast<int32_t>(v);
+    f->read_pos = static_cast<int32_t>(p - f->read_buffer);
+    return true;
+}
+
+inline bool ascii_int(gmf_file* f, int32_t* out) {
     *out = 0;
-    if (!gmf_ascii_token_start(f)) {
+    if (token_in_view(f)) return int_at_token<true>(f, out);
+    if (!token_start(f)) {
         count_error(f);
         return false;
     }
+    return int_at_token<false>(f, out);
+}
+
+// "%f" / "%lf" of the token at read_pos, brought into view by token_start.
+template <class Real>
+bool real_at_token(gmf_file* f, Real* out) {
     const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
     const char* end = token_end(f);
     if (end - start > gmf_token_limit) return malformed(f);
@@ -108,6 +220,32 @@ bool ascii_read_real(gmf_file* f, Real* out) {
     *out = value;
     f->read_pos += static_cast<int32_t>(stop - start);
     return true;
+}
+
+template <class Real>
+inline bool ascii_real(gmf_file* f, Real* out) {
+    *out = 0;
+    if (token_in_view(f)) {
+        // The common case in one pass: a number that ends its token. The
+        // parse then covers the same characters as over the token alone.
+        const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
+        const char* e = reinterpret_cast<const char*>(f->read_buffer + f->read_fill);
+        const char* p = *start == '+' ? start + 1 : start;
+        Real value = 0;
+        const auto res = std::from_chars(p, e, value);
+        if (res.ec == std::errc() && res.ptr < e && is_space(static_cast<unsigned char>(*res.ptr)) &&
+            res.ptr - start <= gmf_token_limit) {
+            *out = value;
+            f->read_pos += static_cast<int32_t>(res.ptr - start);
+            return true;
+        }
+        return real_at_token(f, out);
+    }
+    if (!token_start(f)) {
+        count_error(f);
+        return false;
+    }
+    return real_at_token(f, out);
 }
 
 char* reserve(gmf_file* f, int n) {
@@ -219,46 +357,76 @@ bool gmf_read_position(gmf_file* f, int64_t* out) {
 
 // Skips white space and makes the token that follows visible (up to the
 // lookahead); false at the end of the file.
-bool gmf_ascii_token_start(gmf_file* f) {
-    if (f->read_fill - f->read_pos < gmf_read_lookahead) ensure(f, gmf_read_lookahead);
-    const unsigned char* p = f->read_buffer + f->read_pos;
-    const unsigned char* e = f->read_buffer + f->read_fill;
-    while (p < e && is_space(*p)) ++p;
-    f->read_pos = static_cast<int32_t>(p - f->read_buffer);
-    if (p < e && e - p >= gmf_read_lookahead) return true;
-    // A long run of white space, or the end of the file is near.
-    if (!skip_space(f)) return false;
-    ensure(f, gmf_read_lookahead);
-    return true;
+bool gmf_ascii_token_start(gmf_file* f) { return token_start(f); }
+
+bool gmf_ascii_read_int(gmf_file* f, int32_t* out) { return ascii_int(f, out); }
+bool gmf_ascii_read_float(gmf_file* f, float* out) { return ascii_real(f, out); }
+bool gmf_ascii_read_double(gmf_file* f, double* out) { return ascii_real(f, out); }
+
+void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
+                          double* reals) {
+    const bool v1 = f->version == 1;
+    const char* format = k->expanded_format;
+    const int fields = k->field_count;
+    for (int64_t l = 0; l < count; ++l) {
+        for (int i = 0; i < fields; ++i) {
+            if (format[i] == 'i') {
+                int32_t v;
+                ascii_int(f, &v);
+                if (ints) *ints++ = v;
+            } else if (v1) {
+                float x;
+                ascii_real(f, &x);
+                if (reals) *reals++ = x;
+            } else {
+                double x;
+                ascii_real(f, &x);
+                if (reals) *reals++ = x;
+            }
+        }
+    }
 }
 
-bool gmf_ascii_read_int(gmf_file* f, int32_t* out) {
-    *out = 0;
-    if (!gmf_ascii_token_start(f)) {
-        count_error(f);
-        return false;
+int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
+    int64_t i = f->read_pos + 1;
+    bool carried = true;  // the byte before read_buffer[0], after a refill
+    for (;;) {
+        const unsigned char* b = f->read_buffer;
+        int64_t n = f->read_fill;
+        if (f->read_base + n > file_end) n = file_end - f->read_base;
+        if constexpr (little_endian) {
+            for (; i + 8 <= n; i += 8) {
+                const uint64_t w = load8(b + i);
+                // Numbers have no byte of 0x40 and up, nor a '#': most words
+                // are passed over on this test alone.
+                if (!((w & (0x40 * byte_ones)) | bytes_equal(w, '#'))) continue;
+                const uint64_t starts = name_or_comment_bytes(w);
+                if (!starts) continue;
+                const bool before = i > 0 ? is_space(b[i - 1]) : carried;
+                const uint64_t after_space = (space_bytes(w) << 8) | (before ? 0x80u : 0u);
+                const uint64_t found = starts & after_space;
+                if (found) {
+                    f->read_pos = static_cast<int32_t>(i + (std::countr_zero(found) >> 3));
+                    return 1;
+                }
+            }
+        }
+        for (; i < n; ++i) {
+            if (is_name_or_comment_start(b[i]) && (i > 0 ? is_space(b[i - 1]) : carried)) {
+                f->read_pos = static_cast<int32_t>(i);
+                return 1;
+            }
+        }
+        if (n > 0) carried = is_space(b[n - 1]);
+        f->read_pos = static_cast<int32_t>(n);
+        if (f->read_base + n >= file_end) return 0;
+        if (ensure(f, 1) == 0) {
+            count_error(f);
+            return -1;
+        }
+        i = f->read_pos;
     }
-    const unsigned char* p = f->read_buffer + f->read_pos;
-    const unsigned char* e = f->read_buffer + f->read_fill;
-    bool negative = false;
-    if (p < e && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    const unsigned char* digits = p;
-    int64_t v = 0;
-    while (p < e && *p >= '0' && *p <= '9') {
-        v = v * 10 + (*p - '0');
-        if (v > 2147483648LL) return malformed(f);
-        ++p;
-    }
-    if (p == digits) return malformed(f);
-    if (negative) v = -v;
-    if (v > 2147483647LL) return malformed(f);
-    *out = static_cast<int32_t>(v);
-    f->read_pos = static_cast<int32_t>(p - f->read_buffer);
-    return true;
 }
-
-bool gmf_ascii_read_float(gmf_file* f, float* out) { return ascii_read_real(f, out); }
-bool gmf_ascii_read_double(gmf_file* f, double* out) { return ascii_read_real(f, out); }
 
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,250 @@
+// ASCII keyword files: numbers read the way strtol / strtod / strtof read
+// them, whether the token sits in the middle of a large buffer or at the very
+// end of the file, and the keyword scan's choice of which tokens start names,
+// at every byte offset around a buffer refill.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/gmf/gmf.h"
+#include "gmf_test_support.h"
+
+namespace {
+
+using gmf_test::scratch_dir;
+using gmf_test::write_file;
+
+constexpr int kCorners = 13, kRidges = 14, kRequiredVertices = 15, kTriangles = 6, kEdges = 5;
+constexpr int kTangents = 59;
+
+int open_read(const std::string& path) {
+    int v = 0, d = 0;
+    return gmf_open_mesh(path.c_str(), 1, &v, &d);
+}
+
+// Far more than the library's lookahead after the numbers under test, so
+// they are read from the middle of a full buffer.
+const std::string kPadding = "\n#" + std::string(3000, 'p') + "\n";
+
+// What "%d" makes of a token: the value and the rest of the token, or a
+// failure that passes over the whole token. Values outside 32 bits fail.
+struct int_result {
+    bool ok;
+    int value;
+    std::string rest;
+};
+
+int_result as_strtol(const std::string& token) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(token.c_str(), &end, 10);
+    if (end == token.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return {false, 0, ""};
+    return {true, static_cast<int>(v), end};
+}
+
+TEST(GmfAsciiNumbers, IntegersAsStrtolReadsThem) {
+    const std::vector<std::string> tokens = {
+        "0", "7", "-7", "+7", "007", "-0", "000000000000000000000042", "1234567", "12345678",
+        "123456789", "99999999", "100000000", "2147483647", "-2147483648", "2147483648",
+        "-2147483649", "4294967296", "99999999999999999999", "+-1", "-", "+", "--1", "12abc",
+        "1234567x", "12345678x", "123456789x", "5-3", "1e5", "1.5", "0x1A", "abc", "#5", "x9",
+    };
+    scratch_dir dir;
+    const std::string path = dir.file("ints.mesh");
+    for (const std::string& token : tokens) {
+        const int_result first = as_strtol(token);
+        int_result second = first.ok && !first.rest.empty() ? as_strtol(first.rest) : as_strtol("77");
+        const bool clean = first.ok && second.ok && second.rest.empty();
+        for (const bool padded : {true, false}) {
+            SCOPED_TRACE(token + (padded ? " (in a full buffer)" : " (at the end of the file)"));
+            write_file(path, "MeshVersionFormatted 2\nDimension 3\nCorners\n2\n" + token + "\n77\n" +
+                                 (padded ? kPadding : ""));
+            int index = open_read(path);
+            ASSERT_GT(index, 0);
+            ASSERT_EQ(gmf_goto_keyword(index, kCorners), 0);
+            int a = -1, b = -1;
+            gmf_get_line(index, kCorners, &a);
+            gmf_get_line(index, kCorners, &b);
+            EXPECT_EQ(a, first.value);
+            EXPECT_EQ(b, second.value);
+            EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
+
+            // The bulk reader takes the same path through the same bytes.
+            index = open_read(path);
+            ASSERT_GT(index, 0);
+            ASSERT_EQ(gmf_goto_keyword(index, kCorners), 0);
+            int both[2] = {-1, -1};
+            EXPECT_EQ(gmf_get_lines(index, kCorners, 2, both, nullptr), clean ? 0 : 1);
+            EXPECT_EQ(both[0], first.value);
+            EXPECT_EQ(both[1], second.value);
+            EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
+        }
+    }
+}
+
+// What "%lf" (version 2) or "%f" (version 1) makes of a token.
+template <class Real>
+struct real_result {
+    bool ok;
+    Real value;
+    std::string rest;
+};
+
+template <class Real>
+real_result<Real> as_strtod(const std::string& token) {
+    if (token.size() > 1023) return {false, 0, ""};  // the library's token limit
+    char* end = nullptr;
+    Real v;
+    if constexpr (sizeof(Real) == sizeof(float))
+        v = std::strtof(token.c_str(), &end);
+    else
+        v = std::strtod(token.c_str(), &end);
+    if (end == token.c_str()) return {false, 0, ""};
+    return {true, v, end};
+}
+
+template <class Real>
+void expect_same_real(Real got, Real expected) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << got;
+    } else {
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(std::signbit(got), std::signbit(expected));
+    }
+}
+
+template <class Real>
+void check_reals(int version) {
+    const std::vector<std::string> tokens = {
+        "1.5", "+1.5", "-0.0", "0", "-7", ".5", "5.", "-.25", "1e-5", "1E+300", "1e400", "-1e400",
+        "1e-400", "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+        "3.4028235e38", "3.5e38", "0.1", "0.333333333333333314829616256247", "123456789012345678901234567890",
+        "0x1p3", "0x1.8p1", "nan", "-nan", "inf", "-inf", "infinity", "1.5abc", "1.5e", "1e+", "abc",
+        "-", ".", "e5", "1.5.5", "2-3", "1." + std::string(1100, '0'),
+    };
+    scratch_dir dir;
+    const std::string path = dir.file("reals.mesh");
+    for (const std::string& token : tokens) {
+        const real_result<Real> first = as_strtod<Real>(token);
+        const real_result<Real> second =
+            first.ok && !first.rest.empty() ? as_strtod<Real>(first.rest) : as_strtod<Real>("77");
+        const bool clean = first.ok && second.ok && second.rest.empty();
+        for (const bool padded : {true, false}) {
+            SCOPED_TRACE(token + (padded ? " (in a full buffer)" : " (at the end of the file)"));
+            write_file(path, "MeshVersionFormatted " + std::to_string(version) + "\nDimension 2\nTangents\n1\n" +
+                                 token + " 77\n" + (padded ? kPadding : ""));
+            int index = open_read(path);
+            ASSERT_GT(index, 0);
+            ASSERT_EQ(gmf_goto_keyword(index, kTangents), 0);
+            Real x = -1, y = -1;
+            gmf_get_line(index, kTangents, &x, &y);
+            expect_same_real(x, first.value);
+            expect_same_real(y, second.value);
+            EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
+
+            // Bulk: doubles, widened from the float in version 1.
+            index = open_read(path);
+            ASSERT_GT(index, 0);
+            ASSERT_EQ(gmf_goto_keyword(index, kTangents), 0);
+            double both[2] = {-1, -1};
+            EXPECT_EQ(gmf_get_lines(index, kTangents, 1, nullptr, both), clean ? 0 : 1);
+            expect_same_real(both[0], static_cast<double>(first.value));
+            expect_same_real(both[1], static_cast<double>(second.value));
+            EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
+        }
+    }
+}
+
+TEST(GmfAsciiNumbers, DoublesAsStrtodReadsThem) { check_reals<double>(2); }
+TEST(GmfAsciiNumbers, FloatsAsStrtofReadsThemInVersion1) { check_reals<float>(1); }
+
+// Numbers, a few with exponents, and now and then a "nan" or "inf" token
+// (which starts with a letter and names nothing).
+std::string filler(size_t length) {
+    std::string unit;
+    for (int i = 0; i < 12; ++i) unit += "0.5 1e-5 12 3\n-7 1E+3 22.25 -0.125e+2\n";
+    unit += "nan 1 inf\n";
+    std::string out;
+    while (out.size() < length) out += unit;
+    out.resize(length);
+    return out;
+}
+
+// A name is taken only when its first byte follows white space (or starts
+// the scan's current token). The first buffer refill of the scan happens at
+// file offset 65536; the names below start at every offset around it, and
+// so around every 8-byte phase, after each kind of white space and after
+// bytes that glue them to a token that started before.
+TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
+    const std::string head = "MeshVersionFormatted 2\nDimension 3\n";
+    const std::string separators = {' ', '\t', '\n', '\r', '\v', '\f'};
+    const std::string glued = {'x', '1', '.', '-', '\0', '\xC3', '@', '[', '#', '\x7F'};
+    scratch_dir dir;
+    const std::string path = dir.file("offsets.mesh");
+    for (int offset = 65536 - 9; offset <= 65536 + 9; ++offset) {
+        const std::string befores = separators[offset % separators.size()] + glued;
+        for (const char before : befores) {
+            const bool separated = before == befores[0];
+            // White space, then the byte before the name.
+            std::string text = head + filler(static_cast<size_t>(offset) - head.size() - 2) + " ";
+            text += before;
+            ASSERT_EQ(text.size(), static_cast<size_t>(offset));
+            text += "Corners\n1\n42\n" + filler(4000) + "\n";
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", byte before " +
+                         std::to_string(static_cast<unsigned char>(before)));
+            write_file(path, text);
+            const int index = open_read(path);
+            ASSERT_GT(index, 0);
+            if (separated) {
+                EXPECT_EQ(gmf_stat_keyword(index, kCorners), 1);
+                ASSERT_EQ(gmf_goto_keyword(index, kCorners), 0);
+                int v = 0;
+                gmf_get_line(index, kCorners, &v);
+                EXPECT_EQ(v, 42);
+            } else {
+                EXPECT_EQ(gmf_stat_keyword(index, kCorners), 0);
+            }
+            EXPECT_EQ(gmf_close_mesh(index), 1);
+        }
+    }
+}
+
+// Comments that run across buffer refills hide the names in them; a name
+// that follows a block header's count inside the same token still starts a
+// token ("3Corners": the count is read as "%d" reads it, and the scan goes on
+// from there); a comment may end the file without a newline.
+TEST(GmfAsciiScan, CommentsAcrossRefillsAndNamesAfterACount) {
+    std::string text = "MeshVersionFormatted 2\nDimension 3\n" + filler(60000);
+    text += "\n# a comment that crosses the refill " + std::string(10000, '.') +
+            " Triangles 1 1 2 3 4 Corners 1 5\n";
+    text += filler(70000) + "\nRidges\n3Corners\n2\n8 9\n" + filler(100) + "\n";
+    text += "RequiredVertices 1 11\n" + filler(66000) + "\nRequiredVertices 2 12 13\n";
+    text += "#" + std::string(70000, 'c') + " Edges 1 1 2 3";
+    scratch_dir dir;
+    const std::string path = dir.file("comments.mesh");
+    write_file(path, text);
+    const int index = open_read(path);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(gmf_stat_keyword(index, kTriangles), 0);
+    EXPECT_EQ(gmf_stat_keyword(index, kEdges), 0);
+    EXPECT_EQ(gmf_stat_keyword(index, kRidges), 3);
+    EXPECT_EQ(gmf_stat_keyword(index, kCorners), 2);
+    EXPECT_EQ(gmf_stat_keyword(index, kRequiredVertices), 2) << "the last occurrence counts";
+    int c[2] = {0, 0}, r[2] = {0, 0};
+    ASSERT_EQ(gmf_goto_keyword(index, kCorners), 0);
+    EXPECT_EQ(gmf_get_lines(index, kCorners, 2, c, nullptr), 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kRequiredVertices), 0);
+    EXPECT_EQ(gmf_get_lines(index, kRequiredVertices, 2, r, nullptr), 0);
+    EXPECT_EQ(c[0], 8);
+    EXPECT_EQ(c[1], 9);
+    EXPECT_EQ(r[0], 12);
+    EXPECT_EQ(r[1], 13);
+    EXPECT_EQ(gmf_close_mesh(index), 1);
+}
+
+}  // namespace
