@@ -81,14 +81,20 @@ bool read_token(gmf_file* f, char* out, size_t* len) {
 bool count_fits(const gmf_file* f, const gmf_keyword_state* k, int64_t block_end) {
     if (k->line_count < 0) return false;
     if (k->kind == gmf_kind_single) return true;
-    int64_t per_line;
-    if (f->encoding == gmf_binary)
-        per_line = k->min_line_bytes;
-    else
-        per_line = k->field_count;  // each field is at least one character
-    if (per_line < 1) per_line = 1;
     const int64_t room = block_end - k->data_position;
-    return room >= 0 && static_cast<int64_t>(k->line_count) * per_line <= room;
+    if (room < 0) return false;
+    int64_t per_line;
+    if (f->encoding == gmf_binary) {
+        per_line = k->min_line_bytes;
+        // A solution whose types carry no reals has lines of no bytes at all:
+        // any count fits, and nothing is read or allocated per line.
+        if (per_line == 0 && k->kind == gmf_kind_solution) return true;
+        if (per_line < 1) per_line = 1;
+    } else {
+        per_line = k->field_count;  // each field is at least one character
+        if (per_line < 1) per_line = 1;  // an empty line still ends with a newline
+    }
+    return static_cast<int64_t>(k->line_count) * per_line <= room;
 }
 
 bool read_int(gmf_file* f, int32_t* out) {
@@ -134,7 +140,7 @@ bool scan_binary(gmf_file* f) {
         if (f->io_errors) return false;
         const bool last = next == 0 || code == gmf_kw_end;
         // Positions must move forward, so a chain that loops ends here.
-        if (!last && (next > f->file_size || next <= block)) return false;
+        if (next > f->file_size || (!last && next <= block)) return false;
         if (valid_code(code) &&
             !gmf_scan_keyword_header(f, code, last ? f->file_size : next))
             return false;
