@@ -2,7 +2,8 @@
 // .meshb and .mesh through the public API, each beside plain file I/O of the
 // same bytes: the counter "x_plain_io" is the time of the operation divided
 // by the time of fread (reading) or fwrite (writing) of the file.
-// Goal: reading .meshb at most 2x fread.
+// Goals: reading .meshb at most 2x fread; reading .mesh at least 5x faster
+// than Debian's meshio (python3-meshio) reads the same file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
