@@ -102,6 +102,7 @@ void write_mesh(benchmark::State& state, const char* ext) {
     }
     state.counters["x_plain_io"] = total / plain;
     state.counters["MB"] = static_cast<double>(slurp(path).size()) / 1e6;
+    std::remove(path.c_str());  // hundreds of megabytes: not left behind
 }
 
 void read_mesh(benchmark::State& state, const char* ext) {
@@ -123,6 +124,7 @@ void read_mesh(benchmark::State& state, const char* ext) {
         state.ResumeTiming();
     }
     state.counters["x_plain_io"] = total / plain;
+    std::remove(path.c_str());
 }
 
 void BM_write_meshb(benchmark::State& state) { write_mesh(state, ".meshb"); }
