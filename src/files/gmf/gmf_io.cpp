@@ -198,7 +198,9 @@ bool real_at_token(gmf_file* f, Real* out) {
     const char* end = token_end(f);
     if (end - start > gmf_token_limit) return malformed(f);
     const char* p = start;
-    if (p < end && *p == '+') ++p;
+    // A plus sign is skipped for the fast parser, but only before a digit or
+    // point: "+-5" is no number, as the C library says.
+    if (p + 1 < end && *p == '+' && p[1] != '-' && p[1] != '+') ++p;
     Real value = 0;
     auto res = std::from_chars(p, end, value);
     const char* stop = res.ptr;
@@ -230,7 +232,7 @@ inline bool ascii_real(gmf_file* f, Real* out) {
         // parse then covers the same characters as over the token alone.
         const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
         const char* e = reinterpret_cast<const char*>(f->read_buffer + f->read_fill);
-        const char* p = *start == '+' ? start + 1 : start;
+        const char* p = *start == '+' && start[1] != '-' && start[1] != '+' ? start + 1 : start;
         Real value = 0;
         const auto res = std::from_chars(p, e, value);
         if (res.ec == std::errc() && res.ptr < e && is_space(static_cast<unsigned char>(*res.ptr)) &&
