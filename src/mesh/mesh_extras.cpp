@@ -1,6 +1,6 @@
 #include "mesh/mesh_extras.h"
 
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 #include "mesh/mesh_internal.h"
 #include "quorvane/tag_system.h"
 #include "quorvane_stubs.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 #include "core/attached_object_list.h"
 #include "mesh/mesh_slots.h"
 #include "quorvane/mesh.h"

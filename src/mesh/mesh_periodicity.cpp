@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 #include "mesh/mesh_internal.h"
 #include "mesh/mesh_periodicity_internal.h"
 #include "quorvane/mesh_periodicity.h"

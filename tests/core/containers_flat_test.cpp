@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/containers/det3.h"
+#include "core/geometry/det3.h"
 #include "core/containers/flat_containers.h"
 #include "core/containers/int_vector.h"
 #include "quorvane_stubs.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 #include "mesh/mesh_internal.h"
 #include "mesh/mesh_slots.h"
 #include "mesh/mesh_store.h"

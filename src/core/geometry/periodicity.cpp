@@ -1,11 +1,11 @@
 // Periodicity records and the transformation fitted to point pairs.
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "core/containers/det3.h"
+#include "core/geometry/det3.h"
 #include "quorvane_stubs.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Shared by the cad (faces and edges) and the mesh (faces).
 #pragma once
 
-#include "quorvane/mesh_periodicity.h"
+#include "quorvane/types.h"
 
 struct multiple_periodicity_record {
     int* ids1;  // private copy of the first id list

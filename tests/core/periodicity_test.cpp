@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "cad/periodicity.h"
+#include "core/geometry/periodicity.h"
 #include "quorvane_stubs.h"
 #include "support/alloc_sweep.h"
 
