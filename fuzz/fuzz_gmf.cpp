@@ -1,5 +1,10 @@
 // Opens arbitrary bytes as a .mesh and as a .meshb keyword file and reads
-// every line of every keyword found, line by line and in bulk.
+// the lines of every keyword found, line by line and in bulk. A keyword may
+// declare far more lines than the input holds bytes (solution lines with no
+// values are zero bytes long, so any count fits the file); reading stops at
+// as many lines as the input has bytes, which keeps the time per input
+// bounded by its size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,11 +48,12 @@ union slot {
     double d;
 };
 
-void read_keyword(int index, int keyword) {
+void read_keyword(int index, int keyword, size_t input_size) {
     int type_count = 0, size = 0;
     static int types[gmf_max_types];
-    const int lines = gmf_stat_keyword(index, keyword, &type_count, &size, types);
-    if (lines <= 0) return;
+    const int declared = gmf_stat_keyword(index, keyword, &type_count, &size, types);
+    if (declared <= 0) return;
+    const int lines = static_cast<int>(std::min<int64_t>(declared, static_cast<int64_t>(input_size) + 1));
     if (gmf_goto_keyword(index, keyword) != 0) return;
     const bool solution = gmf_keyword_table[keyword].has_line_count &&
                           std::string(gmf_keyword_table[keyword].format) == "sr";
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int version = 0, dimension = 0;
         const int index = gmf_open_mesh(path.c_str(), 1, &version, &dimension);
         if (!index) continue;
-        for (int keyword = 1; keyword < gmf_keyword_codes; ++keyword) read_keyword(index, keyword);
+        for (int keyword = 1; keyword < gmf_keyword_codes; ++keyword) read_keyword(index, keyword, size);
         gmf_close_mesh(index);
     }
     return 0;

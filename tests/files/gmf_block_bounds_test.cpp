@@ -39,6 +39,30 @@ TEST(GmfBlockBounds, EmptySolutionLinesRoundTrip) {
     }
 }
 
+// The fuzzing seed of 56 bytes whose solution block declares INT_MAX lines
+// with no types: valid, since lines of no values take no bytes. The count is
+// read at the open without walking the lines; a few lines read as nothing.
+TEST(GmfBlockBounds, HugeCountOfEmptySolutionLinesOpensWithoutWalkingThem) {
+    const std::string path =
+        std::string(QUORVANE_SOURCE_DIR) + "/fuzz/corpus/fuzz_gmf/zero_sol.solb";
+    ASSERT_EQ(gmf_test::read_file(path).size(), 56u);
+    int version = 0, dimension = 0;
+    const gmf_file_index in = gmf_open_mesh(path.c_str(), 1, &version, &dimension);
+    ASSERT_NE(in, 0);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(dimension, 3);
+    int type_count = -1, solution_size = -1, types[4] = {0, 0, 0, 0};
+    EXPECT_EQ(gmf_stat_keyword(in, kSolAtVertices, &type_count, &solution_size, types),
+              2147483647);
+    EXPECT_EQ(type_count, 0);
+    EXPECT_EQ(solution_size, 0);
+    ASSERT_EQ(gmf_goto_keyword(in, kSolAtVertices), 0);
+    double nothing[1] = {42.0};
+    for (int i = 0; i < 3; ++i) gmf_get_line(in, kSolAtVertices, nothing);
+    EXPECT_EQ(nothing[0], 42.0);
+    EXPECT_EQ(gmf_close_mesh(in), 1);
+}
+
 // A counted table keyword still needs bytes for its lines.
 TEST(GmfBlockBounds, CountedLinesMustFitTheirBlock) {
     gmf_test::scratch_dir dir;
