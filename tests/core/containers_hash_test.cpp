@@ -485,6 +485,29 @@ TEST(HashMultimap, ValueSlotRulesPerShape) {
     hash_multimap_free(tt);
 }
 
+// Unordered pair keys with (face, side) values: slot |face + side| mod 2,
+// one value per (face, side), chains in insertion order.
+TEST(HashMultimap, PairToPairValuesBySlotWithoutRepeats) {
+    hash_multimap* mm = int_pair_to_int_pair_hash_multimap_new(11, 16, 2, 2);
+    ASSERT_NE(mm, nullptr);
+    const int key[2] = {7, 3}, swapped[2] = {3, 7};
+    const int values[][2] = {{1, 1}, {1, 2}, {2, 2}, {4, 1}, {1, 1}, {-3, -2}};
+    std::vector<int> ids;
+    for (const auto& v : values) ids.push_back(int_pair_to_int_pair_hash_multimap_insert(mm, key, v));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 1, 5}));
+    const int other[2] = {9, 9};
+    EXPECT_EQ(int_pair_to_int_pair_hash_multimap_insert(mm, swapped, other), 6);
+    EXPECT_EQ(mm->keys->count, 1);
+    hash_multimap_cursor c{mm, 0, 0, 0};
+    int_pair_hash_multimap_cursor_seek(&c, swapped);
+    std::vector<std::pair<int, int>> order;
+    for (int id = hash_multimap_cursor_next(&c); id; id = hash_multimap_cursor_next(&c))
+        order.emplace_back(hash_multimap_values<int>(mm)[2 * id], hash_multimap_values<int>(mm)[2 * id + 1]);
+    const std::vector<std::pair<int, int>> expected = {{1, 1}, {2, 2}, {9, 9}, {1, 2}, {4, 1}, {-3, -2}};
+    EXPECT_EQ(order, expected);
+    hash_multimap_free(mm);
+}
+
 TEST(HashMultimap, ClonePreservesIdsAndIsIndependent) {
     hash_multimap* mm = int_to_int_hash_multimap_new(5, 2, 2, 2);
     for (int key = -3; key <= 3; ++key)

@@ -190,7 +190,7 @@ void hash_map_free(hash_map* map);
 #define QUORVANE_HASH_MULTIMAP_SHAPES(X)                              \
     X(int_to_int, hash_generic::int_key, int_value, 1)                \
     X(int_to_int_pair, hash_generic::int_key, int_pair_value, 1)      \
-    X(int_pair_to_int_pair, pair_keys, int_pair_value, 0)             \
+    X(int_pair_to_int_pair, pair_keys, int_pair_value, 1)             \
     X(int_pair_to_int, pair_keys, int_value, 1)                       \
     X(int_triple_to_int, triple_keys, int_value, 1)                   \
     X(int_pair_to_int_triple, nonneg_pair_keys, int_triple_value, 1)  \
