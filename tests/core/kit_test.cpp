@@ -35,7 +35,7 @@ TEST(Owned, ReleasesItsBlockOnEveryPath) {
 
 TEST(Owned, RefusesImpossibleSizesAndGivesABlockForZero) {
     EXPECT_FALSE(quorvane::allocate_array<int>(-1));
-    EXPECT_FALSE(quorvane::allocate_array<double>(INT64_MAX / 4));
+    EXPECT_FALSE(quorvane::allocate_array<double>(INT64_MAX / 2));  // bytes beyond size_t
     EXPECT_TRUE(quorvane::allocate_array<double>(0));
     size_t bytes = 7;
     EXPECT_FALSE(quorvane::checked_bytes(-1, 4, &bytes));

@@ -2,6 +2,8 @@
 // surface components, and mesh edges outside surface and volume elements.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,52 @@ TEST(TopologicalStatisticsMemory, EveryFailedAllocationGivesMinusFiveAndNoCountL
         },
         /*allow_success_after_failure=*/true);
     quorvane_context_delete(context);
+}
+
+}  // namespace
+
+namespace {
+
+// Independent counts: VTK's vtkFeatureEdges for free and non-manifold edges,
+// a union-find for the components and a plain walk for the edges outside
+// elements, on gmsh meshes (two boxes sharing a face, whose rim is
+// non-manifold; a book of three rectangles) and on random soups.
+TEST(TopologicalStatistics, AgreesWithVtkAndUnionFind) {
+    if (std::system("/usr/bin/python3 -c 'import meshio, vtk' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "meshio or VTK not installed";
+    char dir_template[] = "/tmp/quorvane_topology_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string data = std::string(QUORVANE_SOURCE_DIR) + "/tests/statistics/data/";
+    const std::string command = "/usr/bin/python3 " + std::string(QUORVANE_SOURCE_DIR) +
+                                "/tests/statistics/topology_oracle.py " + dir + " " + data +
+                                "two_boxes.mesh " + data + "book.mesh " + data +
+                                "book_quads.mesh 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[4096];
+    int meshes = 0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        char path[2048];
+        counts expected(7);
+        ASSERT_EQ(std::sscanf(line, "%2047s %d %d %d %d %d %d %d", path, &expected[0], &expected[1],
+                              &expected[2], &expected[3], &expected[4], &expected[5], &expected[6]),
+                  8)
+            << line;
+        quorvane_context* context = quorvane_context_new();
+        qtest::message_log log;
+        log.install(context);
+        quorvane_mesh* mesh = quorvane_mesh_new_read_mesh(context, path);
+        ASSERT_NE(mesh, nullptr) << path;
+        log.messages.clear();
+        ASSERT_EQ(quorvane_mesh_compute_topological_statistics_valid(mesh, "t"), 0) << path;
+        EXPECT_EQ(machine_counts(log.messages, "t"), expected) << path;
+        quorvane_context_delete(context);
+        ++meshes;
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(meshes, 27);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
