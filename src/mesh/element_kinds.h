@@ -55,4 +55,10 @@ constexpr int extra_code_count(int code) { return code % 1000; }
 static_assert(element_extra_code(element_kind::hexahedron) == 5019);
 static_assert(element_extra_code(element_kind::pyramid) == 7009);
 
+// Local vertices of a hexahedron: 0 1 2 3 one face, 4 5 6 7 the opposite one,
+// 4 over 0. Its twelve edges, in the order the quality measures sum them.
+inline constexpr int hexahedron_edges[12][2] = {
+    {3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6}, {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1},
+};
+
 }  // namespace quorvane
