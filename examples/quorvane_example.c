@@ -1,4 +1,5 @@
-/* Example: read a .mesh/.meshb file, print what it holds, write it back.
+/* Example: read a .mesh/.meshb file, print what it holds and its statistics,
+ * write it back.
  *
  *   quorvane_example input.mesh output.meshb
  *
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     for (i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
         if (print_kind(mesh, &kinds[i]) != 0) status = 1;
     }
+
+    /* The report lines arrive as code-0 messages; the default callback prints them. */
+    if (quorvane_mesh_compute_topological_statistics(mesh) != 0) status = 1;
 
     if (quorvane_mesh_write_mesh(mesh, argv[2]) != 0) {
         status = 1;
