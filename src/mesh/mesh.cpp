@@ -18,16 +18,15 @@ int mesh_default_get_count(int* count, void*) {
 
 // Only the first coordinate is written: callers that need all three zero
 // their buffer first.
-int mesh_default_get_coordinates(int, void* value, void*) {
+int mesh_default_get_coordinates(int, double* value, void*) {
     if (!value) return -1;
-    static_cast<double*>(value)[0] = 0.0;
+    value[0] = 0.0;
     return 0;
 }
 
-int mesh_default_get_vector(int, void* value, void*) {
+int mesh_default_get_vector(int, double* value, void*) {
     if (!value) return -1;
-    double* v = static_cast<double*>(value);
-    v[0] = v[1] = v[2] = 0.0;
+    value[0] = value[1] = value[2] = 0.0;
     return 0;
 }
 
@@ -38,9 +37,9 @@ int mesh_default_get_element_vertex_vector(int, int, double vector[3], void*) {
 }
 
 // Only the first int, whatever the slot's arity.
-int mesh_default_get_integer(int, void* value, void*) {
+int mesh_default_get_integer(int, int* value, void*) {
     if (!value) return -1;
-    static_cast<int*>(value)[0] = 0;
+    value[0] = 0;
     return 0;
 }
 
@@ -52,7 +51,8 @@ int mesh_default_get_extra_vertices(int, int* type_code, int* extra_vertices, vo
 
 // A new mesh is read-only until set callbacks are installed.
 int mesh_default_set(int, void*) { return -1; }
-int mesh_default_set(int, const void*, void*) { return -1; }
+int mesh_default_set(int, const int*, void*) { return -1; }
+int mesh_default_set(int, const double*, void*) { return -1; }
 int mesh_default_set(int, int, const double*, void*) { return -1; }
 int mesh_default_set(int, int, const int*, void*) { return -1; }
 
@@ -123,7 +123,7 @@ bool mesh_slot_get_is_default(const quorvane_mesh* mesh, int number) {
 #define MESH_IS_DEFAULT_(number, name, kind, shape, type, arity, default_get) \
     case number:                                                               \
         return mesh->name.get ==                                               \
-               static_cast<QUORVANE_MESH_GET_CALLBACK_##shape>(MESH_DEFAULT_GET_##default_get);
+               static_cast<QUORVANE_MESH_GET_CALLBACK_##shape(type)>(MESH_DEFAULT_GET_##default_get);
         QUORVANE_MESH_SLOTS(MESH_IS_DEFAULT_)
 #undef MESH_IS_DEFAULT_
         default:
@@ -216,11 +216,11 @@ QUORVANE_API quorvane_status quorvane_mesh_check_consistency(quorvane_mesh*) { r
         return slot_call<false, &quorvane_mesh::name>(mesh, MESH_SET_ARGS_##shape);                      \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_get_##name(                                   \
-        quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape callback, void* user_data) {     \
+        quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape(type) callback, void* user_data) {     \
         return slot_install<true, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_set_##name(                                   \
-        quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape callback, void* user_data) {     \
+        quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape(type) callback, void* user_data) {     \
         return slot_install<false, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }
 
@@ -237,10 +237,10 @@ QUORVANE_MESH_SLOTS(MESH_DEFINE_SLOT_)
         quorvane_mesh*, int, const int*)                                                       \
         __attribute__((alias("quorvane_mesh_set_" #kind "_required_property")));               \
     QUORVANE_API quorvane_status quorvane_mesh_set_get_##kind##_required_status(              \
-        quorvane_mesh*, quorvane_mesh_get_item_t, void*)                                       \
+        quorvane_mesh*, quorvane_mesh_get_int_item_t, void*)                                       \
         __attribute__((alias("quorvane_mesh_set_get_" #kind "_required_property")));           \
     QUORVANE_API quorvane_status quorvane_mesh_set_set_##kind##_required_status(              \
-        quorvane_mesh*, quorvane_mesh_set_item_t, void*)                                       \
+        quorvane_mesh*, quorvane_mesh_set_int_item_t, void*)                                       \
         __attribute__((alias("quorvane_mesh_set_set_" #kind "_required_property")));
 
 QUORVANE_MESH_REQUIRED_STATUS_KINDS(MESH_DEFINE_REQUIRED_STATUS_ALIAS_)

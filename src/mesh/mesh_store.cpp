@@ -112,24 +112,23 @@ int set_count(int count, void* user_data) {
 // ---- Items (int entries and coordinate triples) ----------------------------------
 
 template <auto Count, auto Array>
-int get_item(int index, void* value, void* user_data) {
+int get_item(int index, typename array_of<Array>::value_type* value, void* user_data) {
     using A = array_of<Array>;
     using T = typename A::value_type;
     constexpr int N = A::width;
     store* s = as_store(user_data);
     if (!s || !value || index < 1 || index > s->*Count) return -1;
     const A& array = s->*Array;
-    T* out = static_cast<T*>(value);
     if (!array.data || index > array.allocated) {
-        for (int i = 0; i < N; ++i) out[i] = T(0);
+        for (int i = 0; i < N; ++i) value[i] = T(0);
         return 0;
     }
-    std::memcpy(out, array.data + static_cast<size_t>(index - 1) * N, sizeof(T) * N);
+    std::memcpy(value, array.data + static_cast<size_t>(index - 1) * N, sizeof(T) * N);
     return 0;
 }
 
 template <auto Count, auto Array>
-int set_item(int index, const void* value, void* user_data) {
+int set_item(int index, const typename array_of<Array>::value_type* value, void* user_data) {
     using A = array_of<Array>;
     using T = typename A::value_type;
     constexpr int N = A::width;
@@ -191,15 +190,18 @@ inline int extra_length(int type_code) { return type_code % 1000; }
 template <auto Count, auto Extra>
 int get_extra(int index, int* type_code, int* extra_vertices, void* user_data) {
     store* s = as_store(user_data);
-    if (!s || !type_code || !extra_vertices || index < 1 || index > s->*Count) return -1;
+    if (!s || !type_code || index < 1 || index > s->*Count) return -1;
     const mesh_store_extra& extra = s->*Extra;
     if (!extra.codes || !extra.lists || index > extra.allocated) {
         *type_code = 0;
         return 0;
     }
     const int32_t code = extra.codes[index - 1];
-    *type_code = code;
     const int n = extra_length(code);
+    // A caller that only asks for the code of an element without extra
+    // vertices needs no list buffer.
+    if (n >= 1 && !extra_vertices) return -1;
+    *type_code = code;
     const int32_t* list = extra.lists[index - 1];
     if (n >= 1 && list) std::memcpy(extra_vertices, list, sizeof(int32_t) * static_cast<size_t>(n));
     return 0;
@@ -293,11 +295,11 @@ void release(int32_t&) {}  // count fields own nothing
 #define MESH_STORE_SET_SUBDOMAIN(name, kind) set_subdomain<&store::kind##_count, &store::name>
 
 #define MESH_STORE_DEFINE_CALLBACKS_(number, name, kind, shape, type, arity, default_get)   \
-    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type##_store_value),             \
+    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type),             \
                             void* user_data) {                                               \
         return MESH_STORE_GET_##shape(name, kind)(MESH_GET_ARGS_##shape, user_data);          \
     }                                                                                        \
-    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type##_store_value),             \
+    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type),             \
                             void* user_data) {                                               \
         return MESH_STORE_SET_##shape(name, kind)(MESH_SET_ARGS_##shape, user_data);          \
     }
