@@ -1,6 +1,6 @@
 // Thin layer over the C heap with fault injection and live-block accounting
 // for the allocation-failure sweeps of the test suite.
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 #include <atomic>
 #include <cstdlib>

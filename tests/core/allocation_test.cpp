@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 namespace {
 

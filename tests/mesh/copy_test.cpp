@@ -13,7 +13,7 @@
 #include "quorvane/mesh_copy.h"
 #include "quorvane/mesh_periodicity.h"
 #include "quorvane/tag_system.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {
