@@ -6,6 +6,7 @@
 #define QUORVANE_H
 
 #include "quorvane/types.h"
+#include "quorvane/version.h"
 #include "quorvane/context.h"
 #include "quorvane/tag_system.h"
 #include "quorvane/mesh.h"
