@@ -1,7 +1,8 @@
 /* Allocation interface shared by the quorvane core and its callers.
  * Same meaning as the standard functions of the same names, with two
  * guarantees the core relies on: a failed realloc leaves the old block
- * untouched, and a size of 0 never frees a block nor returns NULL. */
+ * untouched, and a size of 0 never frees a block nor returns NULL. A block
+ * larger than PTRDIFF_MAX bytes is refused with NULL. */
 #ifndef QUORVANE_STUBS_H
 #define QUORVANE_STUBS_H
 
