@@ -14,5 +14,6 @@
 #include "quorvane/mesh_copy.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
+#include "quorvane/message_codes.h"
 
 #endif

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "mesh/element_kinds.h"
 #include "quorvane/context.h"
 #include "quorvane_stubs.h"
 
@@ -185,7 +186,7 @@ int set_vector(int index, int local_vertex, const double vector[3], void* user_d
 // ---- Extra vertices ---------------------------------------------------------------
 
 // Number of indices a type code carries (remainder with the code's sign).
-inline int extra_length(int type_code) { return type_code % 1000; }
+inline int extra_length(int type_code) { return quorvane::extra_code_count(type_code); }
 
 template <auto Count, auto Extra>
 int get_extra(int index, int* type_code, int* extra_vertices, void* user_data) {
