@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/containers/hash_containers.h"
+#include "core/containers/typed_hash_map.h"
 #include "core/reporter.h"
 #include "files/gmf/gmf.h"
 #include "files/mesh_gmf_keywords.h"
@@ -25,43 +25,32 @@ struct write_options {
 // Numbers distinct non-null vectors in order of first appearance.
 class vector_numbering {
 public:
-    ~vector_numbering() { hash_map_free(map_); }
-
     // The map is made at the first vector, so a mesh without normals or
     // tangents pays nothing for it. false: out of memory making it.
     bool ensure(int64_t expected) {
-        if (map_) return true;
         const int32_t size = expected < 2 ? 2 : expected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(expected);
-        map_ = vector3_to_int_hash_map_new(size, size);
-        return map_ != nullptr;
+        return map_.create(size, size);
     }
     // The vector's number, 0 when it has none.
     int find(const double v[3]) const {
-        if (!map_) return 0;
-        const int32_t id = vector3_hash_set_find(map_->keys, v);
-        // A key whose value slot could not be grown has no number yet.
-        return id && id <= map_->value_capacity ? hash_map_values<int32_t>(map_)[id] : 0;
+        const int32_t id = map_.find(v);
+        return id ? map_.value(id) : 0;
     }
     // Numbers the vector if new. false: out of memory.
     bool add(const double v[3]) {
         if (find(v)) return true;
-        const int32_t id = vector3_hash_set_insert(map_->keys, v);
+        const int32_t id = map_.insert(v);
         if (id == 0) return false;
-        if (id > map_->value_capacity &&
-            vector3_to_int_hash_map_resize(map_, 0, map_->keys->capacity) != 0)
-            return false;
-        hash_map_values<int32_t>(map_)[id] = ++count_;
+        map_.value(id) = ++count_;
         return true;
     }
     int count() const { return count_; }
-    // Vector with number k, 1..count.
-    const double* vector(int k) const {
-        // Numbers follow insertion, so number k is the entry with id k.
-        return hash_set_keys<vector3_key>(map_->keys)[k].v;
-    }
+    // Vector with number k, 1..count: numbers follow insertion, so number k
+    // is the key with id k.
+    const double* vector(int k) const { return map_.key(k).v; }
 
 private:
-    hash_map* map_ = nullptr;
+    quorvane::typed_hash_map<quorvane::vector3_to_int_shape> map_;
     int count_ = 0;
 };
 
