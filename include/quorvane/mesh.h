@@ -75,8 +75,12 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_in_memory(quorvane_context* contex
 /* Detaches the mesh from its context and destroys it; NULL is ignored. */
 QUORVANE_API void quorvane_mesh_delete(quorvane_mesh* mesh);
 
+/* Writes the mesh's context (NULL first); -1 when the pointer is NULL or the
+ * object is not a mesh. */
 QUORVANE_API quorvane_status quorvane_mesh_get_context(quorvane_mesh* mesh,
                                                        quorvane_context** context);
+/* Writes the dimension, 2 or 3 (3 for a new mesh); -1 for a NULL mesh or
+ * pointer. */
 QUORVANE_API quorvane_status quorvane_mesh_get_dimension(quorvane_mesh* mesh, int* dimension);
 /* 2 or 3; any other value is refused with -1. */
 QUORVANE_API quorvane_status quorvane_mesh_set_dimension(quorvane_mesh* mesh, int dimension);
