@@ -9,53 +9,36 @@
 
 namespace quorvane {
 
-// The shapes the face knows: the stored key record, its component type, the
-// value type and the generic functions of the shape.
-struct vector3_to_int_shape {
-    using key_type = vector3_key;
-    using component = double;
+// A shape the face knows: the stored key record, its component type and
+// the generic functions of the shape; values are int32_t.
+template <class Key, class Component, hash_map* (*Make)(int32_t, int32_t),
+          quorvane_status (*Resize)(hash_map*, int32_t, int32_t),
+          int32_t (*Insert)(hash_set*, const Component*),
+          int32_t (*Find)(const hash_set*, const Component*)>
+struct hash_map_shape {
+    using key_type = Key;
+    using component = Component;
     using value_type = int32_t;
-    static hash_map* make(int32_t buckets, int32_t capacity) {
-        return vector3_to_int_hash_map_new(buckets, capacity);
-    }
+    static hash_map* make(int32_t buckets, int32_t capacity) { return Make(buckets, capacity); }
     static quorvane_status resize(hash_map* m, int32_t buckets, int32_t capacity) {
-        return vector3_to_int_hash_map_resize(m, buckets, capacity);
+        return Resize(m, buckets, capacity);
     }
-    static int32_t insert(hash_set* s, const component* k) { return vector3_hash_set_insert(s, k); }
-    static int32_t find(const hash_set* s, const component* k) { return vector3_hash_set_find(s, k); }
+    static int32_t insert(hash_set* s, const Component* k) { return Insert(s, k); }
+    static int32_t find(const hash_set* s, const Component* k) { return Find(s, k); }
 };
 
+using vector3_to_int_shape =
+    hash_map_shape<vector3_key, double, vector3_to_int_hash_map_new, vector3_to_int_hash_map_resize,
+                   vector3_hash_set_insert, vector3_hash_set_find>;
 // Unordered pairs: (a, b) and (b, a) are one key.
-struct int_pair_to_int_shape {
-    using key_type = int_pair_key;
-    using component = int32_t;
-    using value_type = int32_t;
-    static hash_map* make(int32_t buckets, int32_t capacity) {
-        return int_pair_to_int_hash_map_new(buckets, capacity);
-    }
-    static quorvane_status resize(hash_map* m, int32_t buckets, int32_t capacity) {
-        return int_pair_to_int_hash_map_resize(m, buckets, capacity);
-    }
-    static int32_t insert(hash_set* s, const component* k) { return int_pair_hash_set_insert(s, k); }
-    static int32_t find(const hash_set* s, const component* k) { return int_pair_hash_set_find(s, k); }
-};
-
+using int_pair_to_int_shape =
+    hash_map_shape<int_pair_key, int32_t, int_pair_to_int_hash_map_new,
+                   int_pair_to_int_hash_map_resize, int_pair_hash_set_insert, int_pair_hash_set_find>;
 // Unordered triples: any order of the same three ints is one key.
-struct int_triple_to_int_shape {
-    using key_type = int_triple_key;
-    using component = int32_t;
-    using value_type = int32_t;
-    static hash_map* make(int32_t buckets, int32_t capacity) {
-        return int_triple_to_int_hash_map_new(buckets, capacity);
-    }
-    static quorvane_status resize(hash_map* m, int32_t buckets, int32_t capacity) {
-        return int_triple_to_int_hash_map_resize(m, buckets, capacity);
-    }
-    static int32_t insert(hash_set* s, const component* k) { return int_triple_hash_set_insert(s, k); }
-    static int32_t find(const hash_set* s, const component* k) {
-        return int_triple_hash_set_find(s, k);
-    }
-};
+using int_triple_to_int_shape =
+    hash_map_shape<int_triple_key, int32_t, int_triple_to_int_hash_map_new,
+                   int_triple_to_int_hash_map_resize, int_triple_hash_set_insert,
+                   int_triple_hash_set_find>;
 
 // Owner of one map of a shape. Keys are numbered from 1 in insertion order
 // (the generic containers' ids); a new key's value is 0.
