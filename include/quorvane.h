@@ -6,6 +6,7 @@
 #define QUORVANE_H
 
 #include "quorvane/types.h"
+#include "quorvane/version.h"
 #include "quorvane/context.h"
 #include "quorvane/tag_system.h"
 #include "quorvane/mesh.h"
@@ -14,5 +15,6 @@
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
+#include "quorvane/message_codes.h"
 
 #endif

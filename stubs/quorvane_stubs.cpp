@@ -1,11 +1,15 @@
 // Thin layer over the C heap with fault injection and live-block accounting
 // for the allocation-failure sweeps of the test suite.
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 #include <atomic>
 #include <cstdlib>
 
 namespace {
+
+// No block can be larger than the largest pointer difference; such requests
+// are refused here rather than handed to a heap that may abort on them.
+constexpr uint64_t kMaxBlock = PTRDIFF_MAX;
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_requests{0};
@@ -31,7 +35,7 @@ extern "C" {
 
 void* quorvane_malloc(uint64_t size) {
     if (must_fail()) return nullptr;
-    if (size > SIZE_MAX) return nullptr;
+    if (size > kMaxBlock) return nullptr;
     void* p = std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
     if (p) g_live.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -39,7 +43,7 @@ void* quorvane_malloc(uint64_t size) {
 
 void* quorvane_calloc(uint64_t count, uint64_t size) {
     if (must_fail()) return nullptr;
-    if (count != 0 && size > SIZE_MAX / count) return nullptr;
+    if (count != 0 && size > kMaxBlock / count) return nullptr;
     if (count == 0 || size == 0) {
         count = 1;
         size = 1;
@@ -51,7 +55,7 @@ void* quorvane_calloc(uint64_t count, uint64_t size) {
 
 void* quorvane_realloc(void* block, uint64_t size) {
     if (must_fail()) return nullptr;
-    if (size > SIZE_MAX) return nullptr;
+    if (size > kMaxBlock) return nullptr;
     // A size of 0 keeps a one-byte block: the C library may free the block
     // and return NULL, which a caller would read as a failure and then use
     // or free the old pointer again.

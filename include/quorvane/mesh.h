@@ -24,11 +24,16 @@ extern "C" {
 typedef int (*quorvane_mesh_get_count_t)(int* count, void* user_data);
 typedef int (*quorvane_mesh_set_count_t)(int count, void* user_data);
 
-/* Item slots: value points to ARITY values of the slot's TYPE (int or
- * double, see mesh_slots.h), e.g. 3 doubles for vertex_coordinates, 4 ints
- * for tetrahedron_vertices, 1 int for a tag. */
-typedef int (*quorvane_mesh_get_item_t)(int index, void* value, void* user_data);
-typedef int (*quorvane_mesh_set_item_t)(int index, const void* value, void* user_data);
+/* Item slots: value points to ARITY values of the slot's TYPE (see
+ * mesh_slots.h): int slots (vertex lists, tags, ids, flags) take the int
+ * callbacks, double slots (vertex coordinates and normals) the double ones;
+ * e.g. 3 doubles for vertex_coordinates, 4 ints for tetrahedron_vertices,
+ * 1 int for a tag. */
+typedef int (*quorvane_mesh_get_int_item_t)(int index, int* value, void* user_data);
+typedef int (*quorvane_mesh_set_int_item_t)(int index, const int* value, void* user_data);
+typedef int (*quorvane_mesh_get_double_item_t)(int index, double* value, void* user_data);
+typedef int (*quorvane_mesh_set_double_item_t)(int index, const double* value,
+                                               void* user_data);
 
 /* Per-element-vertex vectors (tangents, normals): local_vertex from 1. */
 typedef int (*quorvane_mesh_get_element_vertex_vector_t)(int index, int local_vertex,
@@ -70,8 +75,12 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_in_memory(quorvane_context* contex
 /* Detaches the mesh from its context and destroys it; NULL is ignored. */
 QUORVANE_API void quorvane_mesh_delete(quorvane_mesh* mesh);
 
+/* Writes the mesh's context (NULL first); -1 when the pointer is NULL or the
+ * object is not a mesh. */
 QUORVANE_API quorvane_status quorvane_mesh_get_context(quorvane_mesh* mesh,
                                                        quorvane_context** context);
+/* Writes the dimension, 2 or 3 (3 for a new mesh); -1 for a NULL mesh or
+ * pointer. */
 QUORVANE_API quorvane_status quorvane_mesh_get_dimension(quorvane_mesh* mesh, int* dimension);
 /* 2 or 3; any other value is refused with -1. */
 QUORVANE_API quorvane_status quorvane_mesh_set_dimension(quorvane_mesh* mesh, int dimension);
@@ -83,47 +92,11 @@ QUORVANE_API quorvane_status quorvane_mesh_attach_object(
 /* Examines nothing; always 0. */
 QUORVANE_API quorvane_status quorvane_mesh_check_consistency(quorvane_mesh* mesh);
 
-/* ---- The four functions of every slot (table in mesh_slots.h) ------------ */
-/* e.g. quorvane_mesh_get_triangle_vertices(mesh, int index, int* value),
- *      quorvane_mesh_set_vertex_count(mesh, int count),
- *      quorvane_mesh_get_edge_vertex_tangent_coordinates(mesh, int index,
- *                                         int local_vertex, double vector[3]),
- *      quorvane_mesh_set_get_vertex_coordinates(mesh, quorvane_mesh_get_item_t
- *                                         callback, void* user_data). */
-
-#define QUORVANE_MESH_DECLARE_SLOT_(number, name, kind, shape, type, arity, default_get)   \
-    QUORVANE_API quorvane_status quorvane_mesh_get_##name(                                  \
-        quorvane_mesh* mesh, QUORVANE_MESH_GET_PARAMS_##shape(type));                       \
-    QUORVANE_API quorvane_status quorvane_mesh_set_##name(                                  \
-        quorvane_mesh* mesh, QUORVANE_MESH_SET_PARAMS_##shape(type));                       \
-    QUORVANE_API quorvane_status quorvane_mesh_set_get_##name(                              \
-        quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape callback, void* user_data); \
-    QUORVANE_API quorvane_status quorvane_mesh_set_set_##name(                              \
-        quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape callback, void* user_data);
-
-QUORVANE_MESH_SLOTS(QUORVANE_MESH_DECLARE_SLOT_)
-
-/* Further names of the four KIND_required_property functions:
- * quorvane_mesh_get_KIND_required_status, quorvane_mesh_set_KIND_required_status,
- * quorvane_mesh_set_get_KIND_required_status, quorvane_mesh_set_set_KIND_required_status,
- * for KIND vertex, edge, triangle, quadrangle, hexahedron, pyramid, prism. */
-#define QUORVANE_MESH_DECLARE_REQUIRED_STATUS_(kind)                                      \
-    QUORVANE_API quorvane_status quorvane_mesh_get_##kind##_required_status(               \
-        quorvane_mesh* mesh, int index, int* value);                                        \
-    QUORVANE_API quorvane_status quorvane_mesh_set_##kind##_required_status(               \
-        quorvane_mesh* mesh, int index, const int* value);                                  \
-    QUORVANE_API quorvane_status quorvane_mesh_set_get_##kind##_required_status(           \
-        quorvane_mesh* mesh, quorvane_mesh_get_item_t callback, void* user_data);           \
-    QUORVANE_API quorvane_status quorvane_mesh_set_set_##kind##_required_status(           \
-        quorvane_mesh* mesh, quorvane_mesh_set_item_t callback, void* user_data);
-
-QUORVANE_MESH_REQUIRED_STATUS_KINDS(QUORVANE_MESH_DECLARE_REQUIRED_STATUS_)
-
-#undef QUORVANE_MESH_DECLARE_SLOT_
-#undef QUORVANE_MESH_DECLARE_REQUIRED_STATUS_
-
 #ifdef __cplusplus
 }
 #endif
+
+/* The four functions of every slot, one prototype each. */
+#include "quorvane/mesh_slot_functions.h"
 
 #endif

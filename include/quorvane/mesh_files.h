@@ -4,6 +4,35 @@
 
 #include "quorvane/types.h"
 
+/* ---- Keys and values of the option lists -------------------------------- */
+
+/* quorvane_mesh_new_read_mesh_extended: key, then an int policy. */
+#define QUORVANE_READ_MESH_HIGH_ORDER_POLICY 10
+/* Policies, applied to each element kind: */
+#define QUORVANE_HIGH_ORDER_READ_EXTRA_VERTICES 1      /* the ExtraVerticesAt keywords */
+#define QUORVANE_HIGH_ORDER_READ_SECOND_ORDER 2        /* the P2/Q2 element keywords */
+#define QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE 3  /* P2/Q2 where no extra-vertex lines exist */
+#define QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_FIRST 4  /* P2/Q2 wherever they exist */
+/* quorvane_mesh_new_read_mesh_extended: key, then an int* receiving the form
+ * that was read: */
+#define QUORVANE_READ_MESH_FORM_REPORT 11
+#define QUORVANE_MESH_FORM_EXTRA_VERTICES 5  /* every kind in the extra-vertex form */
+#define QUORVANE_MESH_FORM_SECOND_ORDER 6    /* every kind in the second-order form */
+#define QUORVANE_MESH_FORM_BOTH 7            /* both forms */
+/* quorvane_mesh_new_read_mesh_extended: key, then int flags; progress
+ * messages are sent only with this key. */
+#define QUORVANE_READ_MESH_PROGRESS 22
+
+/* quorvane_mesh_write_mesh_extended: key, then an int style,
+ * QUORVANE_MESH_FORM_EXTRA_VERTICES or QUORVANE_MESH_FORM_SECOND_ORDER. */
+#define QUORVANE_WRITE_MESH_STYLE 11
+/* quorvane_mesh_write_mesh_extended: key, then an int file version 1 to 3
+ * (0: the default, 3). */
+#define QUORVANE_WRITE_MESH_VERSION 12
+/* quorvane_mesh_write_mesh_extended: key, then a
+ * quorvane_mesh_write_mesh_callback_t and its void* user data. */
+#define QUORVANE_WRITE_MESH_CALLBACK 21
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -5,7 +5,9 @@
  * slot order, of the public functions of each slot and of their callback
  * types; the library's own code iterates over it too.
  *
- * For each slot NAME four functions are exported (see mesh.h):
+ * For each slot NAME four functions are exported (declared one by one in
+ * mesh_slot_functions.h, which scripts/generate_mesh_slot_header.py writes
+ * from this table):
  *   quorvane_mesh_get_NAME      (mesh, <get arguments of the shape>)
  *   quorvane_mesh_set_NAME      (mesh, <set arguments of the shape>)
  *   quorvane_mesh_set_get_NAME  (mesh, <get callback type of the shape>, void* user_data)
@@ -14,8 +16,8 @@
  * Shapes, with their arguments and callback types:
  *   COUNT      get (int* count)                               quorvane_mesh_get_count_t
  *              set (int count)                                quorvane_mesh_set_count_t
- *   ITEM       get (int index, TYPE* value)                   quorvane_mesh_get_item_t
- *              set (int index, const TYPE* value)             quorvane_mesh_set_item_t
+ *   ITEM       get (int index, TYPE* value)             quorvane_mesh_get_TYPE_item_t
+ *              set (int index, const TYPE* value)       quorvane_mesh_set_TYPE_item_t
  *              (ARITY values of TYPE per item)
  *   VECTOR     get (int index, int local_vertex, double vector[3])
  *                                                   quorvane_mesh_get_element_vertex_vector_t
@@ -120,16 +122,18 @@
 #define QUORVANE_MESH_SET_PARAMS_SUBDOMAIN(TYPE) \
     int index, int subdomain_tag, int seed_type, int seed_index, int orientation
 
-/* Callback types of each shape (declared in mesh.h). */
-#define QUORVANE_MESH_GET_CALLBACK_COUNT quorvane_mesh_get_count_t
-#define QUORVANE_MESH_SET_CALLBACK_COUNT quorvane_mesh_set_count_t
-#define QUORVANE_MESH_GET_CALLBACK_ITEM quorvane_mesh_get_item_t
-#define QUORVANE_MESH_SET_CALLBACK_ITEM quorvane_mesh_set_item_t
-#define QUORVANE_MESH_GET_CALLBACK_VECTOR quorvane_mesh_get_element_vertex_vector_t
-#define QUORVANE_MESH_SET_CALLBACK_VECTOR quorvane_mesh_set_element_vertex_vector_t
-#define QUORVANE_MESH_GET_CALLBACK_EXTRA quorvane_mesh_get_extra_vertices_t
-#define QUORVANE_MESH_SET_CALLBACK_EXTRA quorvane_mesh_set_extra_vertices_t
-#define QUORVANE_MESH_GET_CALLBACK_SUBDOMAIN quorvane_mesh_get_subdomain_description_t
-#define QUORVANE_MESH_SET_CALLBACK_SUBDOMAIN quorvane_mesh_set_subdomain_description_t
+/* Callback types of each shape for a slot of value type TYPE (declared in
+ * mesh.h): item slots take typed values, int* for int slots and double* for
+ * double slots. */
+#define QUORVANE_MESH_GET_CALLBACK_COUNT(TYPE) quorvane_mesh_get_count_t
+#define QUORVANE_MESH_SET_CALLBACK_COUNT(TYPE) quorvane_mesh_set_count_t
+#define QUORVANE_MESH_GET_CALLBACK_ITEM(TYPE) quorvane_mesh_get_##TYPE##_item_t
+#define QUORVANE_MESH_SET_CALLBACK_ITEM(TYPE) quorvane_mesh_set_##TYPE##_item_t
+#define QUORVANE_MESH_GET_CALLBACK_VECTOR(TYPE) quorvane_mesh_get_element_vertex_vector_t
+#define QUORVANE_MESH_SET_CALLBACK_VECTOR(TYPE) quorvane_mesh_set_element_vertex_vector_t
+#define QUORVANE_MESH_GET_CALLBACK_EXTRA(TYPE) quorvane_mesh_get_extra_vertices_t
+#define QUORVANE_MESH_SET_CALLBACK_EXTRA(TYPE) quorvane_mesh_set_extra_vertices_t
+#define QUORVANE_MESH_GET_CALLBACK_SUBDOMAIN(TYPE) quorvane_mesh_get_subdomain_description_t
+#define QUORVANE_MESH_SET_CALLBACK_SUBDOMAIN(TYPE) quorvane_mesh_set_subdomain_description_t
 
 #endif

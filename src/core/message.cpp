@@ -36,22 +36,22 @@ T* copy_array(const T* data, int n) {
 
 template <class T>
 quorvane_status set_data(T*& array, int32_t& count, const T* data, int n) {
-    if (n < 0 || (!data && n > 0)) return -1;
+    if (n < 0 || (!data && n > 0)) return QUORVANE_STATUS_ERROR;
     quorvane_free(array);
     array = nullptr;
     count = 0;
     if (n == 0) return 0;
     array = copy_array(data, n);
-    if (!array) return -5;
+    if (!array) return QUORVANE_STATUS_NO_MEMORY;
     count = n;
     return 0;
 }
 
 template <class T>
 quorvane_status get_data(const T* array, int32_t count, int first, int last, T* out) {
-    if (first < 1 || last > count) return -1;
+    if (first < 1 || last > count) return QUORVANE_STATUS_ERROR;
     if (first > last) return 0;
-    if (!out) return -1;
+    if (!out) return QUORVANE_STATUS_ERROR;
     std::memcpy(out, array + (first - 1), static_cast<size_t>(last - first + 1) * sizeof(T));
     return 0;
 }
@@ -98,7 +98,7 @@ QUORVANE_API void quorvane_message_delete(quorvane_message* message) {
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_code(quorvane_message* message, int* code) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     if (code) *code = message->code;
     return 0;
 }
@@ -108,30 +108,30 @@ QUORVANE_API quorvane_status quorvane_message_get_number(quorvane_message* messa
 }
 
 QUORVANE_API quorvane_status quorvane_message_set_code(quorvane_message* message, int code) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     message->code = code;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_description(quorvane_message* message,
                                                               char** description) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     if (description) *description = message->description;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_sender(quorvane_message* message, char** sender) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     if (sender) *sender = message->sender;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_message_set_sender(quorvane_message* message,
                                                          const char* sender) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     // Copy before releasing: the new text may be the message's own sender.
     char* copy = copy_text(sender);
-    if (!copy) return -5;
+    if (!copy) return QUORVANE_STATUS_NO_MEMORY;
     quorvane_free(message->sender);
     message->sender = copy;
     return 0;
@@ -139,39 +139,39 @@ QUORVANE_API quorvane_status quorvane_message_set_sender(quorvane_message* messa
 
 QUORVANE_API quorvane_status quorvane_message_get_integer_data_count(quorvane_message* message,
                                                                      int* count) {
-    if (!message || !count) return -1;
+    if (!message || !count) return QUORVANE_STATUS_ERROR;
     *count = message->integer_count;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_real_data_count(quorvane_message* message,
                                                                   int* count) {
-    if (!message || !count) return -1;
+    if (!message || !count) return QUORVANE_STATUS_ERROR;
     *count = message->real_count;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_integer_data(quorvane_message* message, int first,
                                                                int last, int* out) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     return get_data<int32_t>(message->integers, message->integer_count, first, last, out);
 }
 
 QUORVANE_API quorvane_status quorvane_message_get_real_data(quorvane_message* message, int first,
                                                             int last, double* out) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     return get_data<double>(message->reals, message->real_count, first, last, out);
 }
 
 QUORVANE_API quorvane_status quorvane_message_set_integer_data(quorvane_message* message,
                                                                const int* data, int n) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     return set_data<int32_t>(message->integers, message->integer_count, data, n);
 }
 
 QUORVANE_API quorvane_status quorvane_message_set_real_data(quorvane_message* message,
                                                             const double* data, int n) {
-    if (!message) return -1;
+    if (!message) return QUORVANE_STATUS_ERROR;
     return set_data<double>(message->reals, message->real_count, data, n);
 }
 
@@ -184,9 +184,9 @@ QUORVANE_API quorvane_status quorvane_context_send_message(quorvane_context* con
 QUORVANE_API quorvane_status quorvane_context_send_message_with_data(
     quorvane_context* context, int code, const int* integers, int n_integers, const double* reals,
     int n_reals, const char* description) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     quorvane_message* m = quorvane_message_new(context, code, description, "Core");
-    if (!m) return -1;
+    if (!m) return QUORVANE_STATUS_ERROR;
     quorvane_status status = quorvane_message_set_integer_data(m, integers, n_integers);
     if (status == 0) status = quorvane_message_set_real_data(m, reals, n_reals);
     if (status != 0) {

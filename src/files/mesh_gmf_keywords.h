@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "files/gmf/gmf.h"
+#include "mesh/element_kinds.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh.h"
+#include "quorvane/message_codes.h"
 
 namespace mesh_gmf {
 
@@ -52,14 +54,14 @@ enum keyword : int {
     kw_extra_vertices_at_pyramids = 157,
 };
 
-// Room for the extra vertices of any type code (code modulo 1000 is at most
-// 999), so no getter or file line can overrun a scratch list.
-constexpr int extra_list_capacity = 999;
+// Room for the extra vertices of any type code, so no getter or file line
+// can overrun a scratch list.
+constexpr int extra_list_capacity = quorvane::max_extra_code_count;
 
-// Vertices of the largest element (the hexahedron) and extra vertices of the
-// largest second-order element (the hexahedron's 19).
-constexpr int max_element_vertices = 8;
-constexpr int max_fixed_extra = 19;
+// Vertices of the largest element and extra vertices of the largest
+// second-order element.
+constexpr int max_element_vertices = quorvane::max_element_vertex_count;
+constexpr int max_fixed_extra = quorvane::max_second_order_extra;
 
 using get_count_fn = quorvane_status (*)(quorvane_mesh*, int*);
 using set_count_fn = quorvane_status (*)(quorvane_mesh*, int);
@@ -93,13 +95,14 @@ struct element_kind {
     set_ints_fn set_required;
 };
 
-#define MESH_GMF_KIND(sing, plur, nv, digit, fixed, lin, p2, ev, req, sc, rc, wc, name, getreq, \
-                      setreq)                                                                  \
+// The sizes and codes of a kind come from its facts (mesh/element_kinds.h);
+// the rest is how files and messages name it.
+#define MESH_GMF_KIND(sing, plur, lin, p2, ev, req, sc, rc, wc, name, getreq, setreq)            \
     {sing,                                                                                     \
      plur,                                                                                     \
-     nv,                                                                                       \
-     (digit) * 1000,                                                                           \
-     fixed,                                                                                    \
+     quorvane::element_vertex_count(quorvane::element_kind::name),                             \
+     quorvane::extra_code_base(quorvane::element_kind::name),                                  \
+     quorvane::element_second_order_extra(quorvane::element_kind::name),                       \
      lin,                                                                                      \
      p2,                                                                                       \
      ev,                                                                                       \
@@ -122,30 +125,127 @@ enum kind_index : int { k_edge, k_triangle, k_quadrangle, k_tetrahedron, k_hexah
 
 // Reading and writing order of the element kinds.
 inline const element_kind element_kinds[kind_count] = {
-    MESH_GMF_KIND("edge", "edges", 2, 1, 1, kw_edges, kw_edges_p2, kw_extra_vertices_at_edges,
-                  kw_required_edges, -2040, -2042, -2040, edge,
-                  quorvane_mesh_get_edge_required_property, quorvane_mesh_set_edge_required_property),
-    MESH_GMF_KIND("triangle", "triangles", 3, 2, 3, kw_triangles, kw_triangles_p2,
-                  kw_extra_vertices_at_triangles, kw_required_triangles, -2020, -2021, -2020,
-                  triangle, quorvane_mesh_get_triangle_required_property,
+    MESH_GMF_KIND("edge", "edges", kw_edges, kw_edges_p2, kw_extra_vertices_at_edges,
+                  kw_required_edges, QUORVANE_MESSAGE_EDGE_STORE, QUORVANE_MESSAGE_EDGE_READ,
+                  QUORVANE_MESSAGE_EDGE_STORE, edge, quorvane_mesh_get_edge_required_property,
+                  quorvane_mesh_set_edge_required_property),
+    MESH_GMF_KIND("triangle", "triangles", kw_triangles, kw_triangles_p2,
+                  kw_extra_vertices_at_triangles, kw_required_triangles, QUORVANE_MESSAGE_FACE_STORE,
+                  QUORVANE_MESSAGE_FACE_READ, QUORVANE_MESSAGE_FACE_STORE, triangle,
+                  quorvane_mesh_get_triangle_required_property,
                   quorvane_mesh_set_triangle_required_property),
-    MESH_GMF_KIND("quadrangle", "quadrilaterals", 4, 3, 5, kw_quadrilaterals, kw_quadrilaterals_q2,
-                  kw_extra_vertices_at_quadrilaterals, kw_required_quadrilaterals, -2020, -2021,
-                  -2020, quadrangle, quorvane_mesh_get_quadrangle_required_property,
+    MESH_GMF_KIND("quadrangle", "quadrilaterals", kw_quadrilaterals, kw_quadrilaterals_q2,
+                  kw_extra_vertices_at_quadrilaterals, kw_required_quadrilaterals,
+                  QUORVANE_MESSAGE_FACE_STORE, QUORVANE_MESSAGE_FACE_READ, QUORVANE_MESSAGE_FACE_STORE,
+                  quadrangle, quorvane_mesh_get_quadrangle_required_property,
                   quorvane_mesh_set_quadrangle_required_property),
-    MESH_GMF_KIND("tetrahedron", "tetrahedra", 4, 4, 6, kw_tetrahedra, kw_tetrahedra_p2,
-                  kw_extra_vertices_at_tetrahedra, 0, -2090, -2091, -2090, tetrahedron, nullptr,
+    MESH_GMF_KIND("tetrahedron", "tetrahedra", kw_tetrahedra, kw_tetrahedra_p2,
+                  kw_extra_vertices_at_tetrahedra, 0, QUORVANE_MESSAGE_VOLUME_STORE,
+                  QUORVANE_MESSAGE_VOLUME_READ, QUORVANE_MESSAGE_VOLUME_STORE, tetrahedron, nullptr,
                   nullptr),
-    MESH_GMF_KIND("hexahedron", "hexaedra", 8, 5, 19, kw_hexahedra, kw_hexahedra_q2,
-                  kw_extra_vertices_at_hexahedra, 0, -2090, -2091, -2090, hexahedron, nullptr,
+    MESH_GMF_KIND("hexahedron", "hexaedra", kw_hexahedra, kw_hexahedra_q2,
+                  kw_extra_vertices_at_hexahedra, 0, QUORVANE_MESSAGE_VOLUME_STORE,
+                  QUORVANE_MESSAGE_VOLUME_READ, QUORVANE_MESSAGE_VOLUME_STORE, hexahedron, nullptr,
                   nullptr),
-    MESH_GMF_KIND("pyramid", "pyramid", 5, 7, 9, kw_pyramids, kw_pyramids_p2,
-                  kw_extra_vertices_at_pyramids, 0, -2090, -2091, -2090, pyramid, nullptr, nullptr),
-    MESH_GMF_KIND("prism", "prism", 6, 6, 12, kw_prisms, kw_prisms_p2, kw_extra_vertices_at_prisms,
-                  0, -2090, -2091, -2090, prism, nullptr, nullptr),
+    MESH_GMF_KIND("pyramid", "pyramid", kw_pyramids, kw_pyramids_p2, kw_extra_vertices_at_pyramids,
+                  0, QUORVANE_MESSAGE_VOLUME_STORE, QUORVANE_MESSAGE_VOLUME_READ,
+                  QUORVANE_MESSAGE_VOLUME_STORE, pyramid, nullptr, nullptr),
+    MESH_GMF_KIND("prism", "prism", kw_prisms, kw_prisms_p2, kw_extra_vertices_at_prisms, 0,
+                  QUORVANE_MESSAGE_VOLUME_STORE, QUORVANE_MESSAGE_VOLUME_READ,
+                  QUORVANE_MESSAGE_VOLUME_STORE, prism, nullptr, nullptr),
 };
 
 #undef MESH_GMF_KIND
+
+// ---- Normals and tangents ---------------------------------------------------
+// A file holds a table of distinct vectors ("Normals", "Tangents") and
+// reference keywords that give an entity (a vertex, or a local vertex of an
+// element) the number of its vector. One row per reference keyword serves
+// both the reader and the writer.
+
+using get_vector_fn = quorvane_status (*)(quorvane_mesh*, int index, int local_vertex, double*);
+using set_vector_fn = quorvane_status (*)(quorvane_mesh*, int index, int local_vertex, const double*);
+
+struct vector_reference {
+    int keyword;
+    const char* name;   // the keyword's name, as messages say it
+    int locals;         // local vertices per element; 0: one vector per vertex
+    int element;        // kind_index of the elements; -1 for vertices
+    bool trailing_field;  // the line ends with one more field, read and written as 0
+    get_count_fn get_count;
+    get_vector_fn get;
+    set_vector_fn set;
+    // Reader: a failure to get the element count (none for vertices), to
+    // position at the keyword, to store a vector.
+    int count_code;
+    const char* count_text;
+    int position_code;
+    int store_code;
+    const char* label;
+    // Writer: running out of memory while numbering its vectors.
+    int memory_code;
+    const char* memory_what;
+};
+
+struct vector_group {
+    int keyword;        // the table of distinct vectors
+    const char* name;
+    const char* label;  // reader's progress label of the table
+    const vector_reference* references;
+    int reference_count;
+    // Writer: the counts it needs cannot be read; the numbering cannot be
+    // made. Its map is sized for (vertices + edge_weight x edges) entries.
+    int count_code;
+    const char* count_text;
+    int map_code;
+    const char* map_what;
+    int edge_weight;
+};
+
+inline quorvane_status get_vertex_normal(quorvane_mesh* mesh, int index, int, double* v) {
+    return quorvane_mesh_get_vertex_normal_coordinates(mesh, index, v);
+}
+inline quorvane_status set_vertex_normal(quorvane_mesh* mesh, int index, int, const double* v) {
+    return quorvane_mesh_set_vertex_normal_coordinates(mesh, index, v);
+}
+
+inline constexpr vector_reference normal_references[] = {
+    {kw_normal_at_vertices, "NormalAtVertices", 0, -1, false, quorvane_mesh_get_vertex_count,
+     get_vertex_normal, set_vertex_normal, 0, nullptr, QUORVANE_MESSAGE_NORMAL_READ,
+     QUORVANE_MESSAGE_VERTEX_NORMAL_STORE, "reading mesh progression (NV)",
+     QUORVANE_MESSAGE_NORMAL_NO_MEMORY, "vertex normals"},
+    {kw_normal_at_triangle_vertices, "NormalAtTriangleVertices", 3, k_triangle, false,
+     quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertex_normal_coordinates,
+     quorvane_mesh_set_triangle_vertex_normal_coordinates, QUORVANE_MESSAGE_FACE_STORE,
+     " Unable to get number of triangles.\n", QUORVANE_MESSAGE_NORMAL_READ,
+     QUORVANE_MESSAGE_TRIANGLE_NORMAL_STORE, "reading mesh progression (NT)",
+     QUORVANE_MESSAGE_TRIANGLE_NORMAL_NO_MEMORY, "triangle vertex normals"},
+    {kw_normal_at_quadrilateral_vertices, "NormalAtQuadrilateralVertices", 4, k_quadrangle, true,
+     quorvane_mesh_get_quadrangle_count, quorvane_mesh_get_quadrangle_vertex_normal_coordinates,
+     quorvane_mesh_set_quadrangle_vertex_normal_coordinates, QUORVANE_MESSAGE_FACE_STORE,
+     " Unable to get number of quadrangles.\n", QUORVANE_MESSAGE_NORMAL_READ,
+     QUORVANE_MESSAGE_QUADRANGLE_NORMAL_STORE, "reading mesh progression (NQ)",
+     QUORVANE_MESSAGE_QUADRANGLE_NORMAL_NO_MEMORY, "quadrangle vertex normals"},
+};
+
+inline constexpr vector_reference tangent_references[] = {
+    {kw_tangent_at_edge_vertices, "TangentAtEdgeVertices", 2, k_edge, false,
+     quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_vertex_tangent_coordinates,
+     quorvane_mesh_set_edge_vertex_tangent_coordinates, QUORVANE_MESSAGE_EDGE_STORE,
+     " Unable to get number of edges.\n", QUORVANE_MESSAGE_TANGENT_STORE,
+     QUORVANE_MESSAGE_TANGENT_STORE, "reading mesh progression (TE)",
+     QUORVANE_MESSAGE_TANGENT_NO_MEMORY, "edge vertex tangents"},
+};
+
+// In the order in which files hold them.
+inline constexpr vector_group vector_groups[] = {
+    {kw_normals, "Normals", "reading mesh progression (No)", normal_references, 3,
+     QUORVANE_MESSAGE_MESH_ACCESS, " Error accessing given mesh entities data.\n",
+     QUORVANE_MESSAGE_NORMAL_NO_MEMORY, "vertex normals", 4},
+    {kw_tangents, "Tangents", "reading mesh progression (Ta)", tangent_references, 1,
+     QUORVANE_MESSAGE_EDGE_STORE, " Error accessing given mesh edge count data.\n",
+     QUORVANE_MESSAGE_TANGENT_NO_MEMORY, "tangent table", 2},
+};
 
 // Lines of up to this many integer fields (a second-order hexahedron: 8 + 19
 // vertices and the ref) go through tables of fixed-arity calls of the

@@ -8,10 +8,12 @@
 
 #include <sys/stat.h>
 
+#include "core/owned.h"
 #include "core/progress_tracker.h"
-#include "core/report.h"
+#include "core/reporter.h"
 #include "files/gmf/gmf.h"
 #include "files/mesh_gmf_keywords.h"
+#include "files/option_list.h"
 #include "quorvane.h"
 #include "quorvane_stubs.h"
 
@@ -19,13 +21,13 @@ using namespace mesh_gmf;
 
 namespace {
 
-constexpr int kProgressCode = 9011;
+constexpr int kProgressCode = QUORVANE_MESSAGE_PROGRESS;
 
 constexpr const char* kTagSystemMemoryText =
-    "quorvane_mesh_new_read_mesh : Unable to allocate memory to create tag system.\n";
+    "Unable to allocate memory to create tag system.\n";
 
 struct read_options {
-    int policy = 3;
+    int policy = QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE;
     int* form_report = nullptr;
     bool progress = false;
     int progress_flags = 0;
@@ -34,13 +36,13 @@ struct read_options {
 class mesh_file_reader {
 public:
     mesh_file_reader(quorvane_context* context, const read_options& options)
-        : context_(context), options_(options) {}
+        : context_(context), report_(context, "quorvane_mesh_new_read_mesh : "), options_(options) {}
 
     quorvane_mesh* run(const char* file_name);
 
 private:
     bool fail(int code, int status, const char* text) {
-        report_message(context_, code, "%s", text);
+        report_.send(code, "%s", text);
         status_ = status;
         return false;
     }
@@ -76,14 +78,14 @@ private:
     bool read_required_elements(const element_kind& kind, int element_count);
     bool read_corners();
     bool read_ridges();
-    bool read_vector_table(int keyword, int count, const char* what, const char* label);
-    bool read_normals();
-    bool read_tangents();
+    bool read_vectors(const vector_group& group);
+    bool read_vector_references(const vector_reference& reference, int vectors);
     bool read_subdomains();
     bool read_composite_tags();
     bool read_composite_pass(quorvane_tag_system* tags, int lines, int* capacity, int** list);
 
     quorvane_context* context_;
+    quorvane::reporter report_;
     read_options options_;
     progress_tracker* tracker_ = nullptr;
     quorvane_mesh* mesh_ = nullptr;
@@ -96,7 +98,7 @@ private:
     double total_ = 0.0;
     bool used_extra_form_ = false;
     bool used_second_form_ = false;
-    double* vectors_ = nullptr;  // the Normals or Tangents table being used
+    quorvane::owned<double> vectors_;  // the Normals or Tangents table being used
     int64_t file_bytes_ = 0;     // size of the file, the bound of any list in it
     int* ints_ = nullptr;        // block of lines being read: integer fields
     double* reals_ = nullptr;    // and real fields
@@ -105,7 +107,7 @@ private:
 
 constexpr int kChunkLines = 1024;
 constexpr const char* kReadErrorText =
-    "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n";
+    "Unknown error while reading the mesh.\n";
 
 // Reads `lines` lines of a keyword without counted lists, a chunk at a time,
 // and hands each to line(i, ints, reals) with i from 1. A short or malformed
@@ -115,11 +117,11 @@ bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Lin
     if (lines <= 0) return true;
     int ni = 0, nr = 0;
     if (gmf_line_shape(file_, keyword, &ni, &nr) != 0 || ni > max_int_fields || nr > 3)
-        return fail(-2001, -1, kReadErrorText);
+        return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
     for (int done = 0; done < lines;) {
         const int chunk = lines - done < kChunkLines ? lines - done : kChunkLines;
         if (gmf_get_lines(file_, keyword, chunk, ints_, reals_) != 0)
-            return fail(-2001, -1, kReadErrorText);
+            return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
         for (int j = 0; j < chunk; ++j) {
             const int i = done + j + 1;
             if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
@@ -132,17 +134,14 @@ bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Lin
 }
 
 bool mesh_file_reader::store_failed(const element_kind& kind, int status) {
-    report_message(context_, kind.store_code, "quorvane_mesh_new_read_mesh :  Unable to store %s.\n",
-                   kind.singular);
+    report_.send(kind.store_code, " Unable to store %s.\n", kind.singular);
     status_ = status;
     return false;
 }
 
 bool mesh_file_reader::read_failed(const element_kind& kind) {
-    report_message(context_, kind.read_code,
-                   "quorvane_mesh_new_read_mesh :  Unknown error0 while trying to read %s.\n",
-                   kind.singular);
-    status_ = -1;
+    report_.send(kind.read_code, " Unknown error0 while trying to read %s.\n", kind.singular);
+    status_ = QUORVANE_STATUS_ERROR;
     return false;
 }
 
@@ -152,11 +151,11 @@ bool mesh_file_reader::read_vertices() {
     if (nv <= 0) return true;
     int st = quorvane_mesh_set_vertex_count(mesh_, nv);
     if (st != 0)
-        return fail(-3010, st,
-                    "quorvane_mesh_new_read_mesh : Unable to allocate memory for vertices storage.\n");
+        return fail(QUORVANE_MESSAGE_VERTEX_NO_MEMORY, st,
+                    "Unable to allocate memory for vertices storage.\n");
     if (!go_to(kw_vertices))
-        return fail(-2011, -1,
-                    "quorvane_mesh_new_read_mesh : Unknown error0 while trying to read vertices.\n");
+        return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR,
+                    "Unknown error0 while trying to read vertices.\n");
     bool nan_found = false;
     const int dim = dimension_;
     const bool ok = read_lines(kw_vertices, nv, "reading mesh progression (Ve)",
@@ -171,16 +170,16 @@ bool mesh_file_reader::read_vertices() {
                                    int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
                                    if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
                                    if (s2 != 0)
-                                       return fail(-2012, s2,
-                                                   "quorvane_mesh_new_read_mesh :  Unable to store "
+                                       return fail(QUORVANE_MESSAGE_VERTEX_STORE, s2,
+                                                   " Unable to store "
                                                    "vertices.\n");
                                    return true;
                                });
     if (!ok) return false;
     vertex_count_ = nv;
     if (nan_found)
-        return fail(-2010, -1,
-                    "quorvane_mesh_new_read_mesh :  NAN found in mesh vertex coordinates.\n");
+        return fail(QUORVANE_MESSAGE_VERTEX_NAN, QUORVANE_STATUS_ERROR,
+                    " NAN found in mesh vertex coordinates.\n");
     return true;
 }
 
@@ -188,21 +187,21 @@ bool mesh_file_reader::read_required_vertices() {
     const int lines = line_count(kw_required_vertices);
     if (vertex_count_ <= 0 || lines <= 0) return true;
     if (!go_to(kw_required_vertices))
-        return fail(-2011, -1,
-                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
+        return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR,
+                    " Unknown error1 while trying to read "
                     "RequiredVertices.\n");
     static const char* const kText =
-        "quorvane_mesh_new_read_mesh :  Unable to set vertex required property.\n";
+        " Unable to set vertex required property.\n";
     const int zero = 0, one = 1;
     for (int v = 1; v <= vertex_count_; ++v) {
         const int st = quorvane_mesh_set_vertex_required_status(mesh_, v, &zero);
-        if (st != 0) return fail(-2012, st, kText);
+        if (st != 0) return fail(QUORVANE_MESSAGE_VERTEX_STORE, st, kText);
     }
     return read_lines(kw_required_vertices, lines, "reading mesh progression (rV)",
                       [&](int, const int* f, const double*) {
                           if (!vertex_in_range(f[0])) return true;
                           const int st = quorvane_mesh_set_vertex_required_status(mesh_, f[0], &one);
-                          return st == 0 || fail(-2012, st, kText);
+                          return st == 0 || fail(QUORVANE_MESSAGE_VERTEX_STORE, st, kText);
                       });
 }
 
@@ -214,7 +213,7 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         // The store does not check vertex numbers; a file naming a vertex it
         // lacks would leave elements pointing nowhere.
         for (int k = 0; k < nvert; ++k)
-            if (!vertex_in_range(v[k])) return store_failed(kind, -1);
+            if (!vertex_in_range(v[k])) return store_failed(kind, QUORVANE_STATUS_ERROR);
         int st = kind.set_vertices(mesh_, i, v);
         if (st == 0) st = kind.set_tag(mesh_, i, &v[nvert]);
         return st == 0 || store_failed(kind, st);
@@ -230,10 +229,10 @@ bool mesh_file_reader::read_second_order_lines(const element_kind& kind, int fir
     return read_lines(kind.second_order_keyword, lines, "reading mesh progression (Ef)",
                       [&](int j, const int* v, const double*) {
                           for (int k = 0; k < nvert; ++k)
-                              if (!vertex_in_range(v[k])) return store_failed(kind, -1);
+                              if (!vertex_in_range(v[k])) return store_failed(kind, QUORVANE_STATUS_ERROR);
                           // 0 stands for an extra vertex the writer's source did not supply.
                           for (int k = nvert; k < fields - 1; ++k)
-                              if (v[k] != 0 && !vertex_in_range(v[k])) return store_failed(kind, -1);
+                              if (v[k] != 0 && !vertex_in_range(v[k])) return store_failed(kind, QUORVANE_STATUS_ERROR);
                           const int element = first + j - 1;
                           int st = kind.set_vertices(mesh_, element, v);
                           if (st == 0) st = kind.set_tag(mesh_, element, &v[fields - 1]);
@@ -257,7 +256,7 @@ bool mesh_file_reader::read_extra_vertex_lines(const element_kind& kind, int lin
         if (kept > kind.fixed_extra) kept = kind.fixed_extra;
         int k = 0;
         for (; k < kept && extra_[k] != 0; ++k) {
-            if (!vertex_in_range(extra_[k])) return store_failed(kind, -1);
+            if (!vertex_in_range(extra_[k])) return store_failed(kind, QUORVANE_STATUS_ERROR);
             list[k] = extra_[k];
         }
         for (; k < kind.fixed_extra; ++k) list[k] = 0;
@@ -296,15 +295,15 @@ bool mesh_file_reader::read_element_kind(const element_kind& kind) {
     const bool s = second_lines > 0, x = extra_lines > 0;
     bool second_form = false;
     switch (options_.policy) {
-        case 1: second_form = false; break;
-        case 2: second_form = true; break;
-        case 4: second_form = s; break;
+        case QUORVANE_HIGH_ORDER_READ_EXTRA_VERTICES: second_form = false; break;
+        case QUORVANE_HIGH_ORDER_READ_SECOND_ORDER: second_form = true; break;
+        case QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_FIRST: second_form = s; break;
         default: second_form = s && !x; break;
     }
     (second_form ? used_second_form_ : used_extra_form_) = true;
 
     const int64_t total = static_cast<int64_t>(n) + (second_form ? second_lines : 0);
-    if (total > INT32_MAX) return store_failed(kind, -1);
+    if (total > INT32_MAX) return store_failed(kind, QUORVANE_STATUS_ERROR);
     const int st = kind.set_count(mesh_, static_cast<int>(total));
     if (st != 0) return store_failed(kind, st);
     if (second_form) {
@@ -321,22 +320,22 @@ bool mesh_file_reader::read_corners() {
     const int lines = line_count(kw_corners);
     if (vertex_count_ <= 0 || lines <= 0) return true;
     if (!go_to(kw_corners))
-        return fail(-2031, -1,
-                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read Corners.\n");
+        return fail(QUORVANE_MESSAGE_CORNER_READ, QUORVANE_STATUS_ERROR,
+                    " Unknown error1 while trying to read Corners.\n");
     const int zero = 0, one = 1;
     for (int v = 1; v <= vertex_count_; ++v) {
         const int st = quorvane_mesh_set_vertex_corner_property(mesh_, v, &zero);
         if (st != 0)
-            return fail(-2030, st,
-                        "quorvane_mesh_new_read_mesh :  Unable to unset vertex corner property.\n");
+            return fail(QUORVANE_MESSAGE_CORNER_STORE, st,
+                        " Unable to unset vertex corner property.\n");
     }
     return read_lines(kw_corners, lines, "reading mesh progression (cV)",
                       [&](int, const int* f, const double*) {
                           if (!vertex_in_range(f[0])) return true;
                           const int st = quorvane_mesh_set_vertex_corner_property(mesh_, f[0], &one);
                           return st == 0 ||
-                                 fail(-2030, st,
-                                      "quorvane_mesh_new_read_mesh :  Unable to set vertex corner "
+                                 fail(QUORVANE_MESSAGE_CORNER_STORE, st,
+                                      " Unable to set vertex corner "
                                       "property.\n");
                       });
 }
@@ -345,197 +344,115 @@ bool mesh_file_reader::read_ridges() {
     int ne = 0;
     int st = quorvane_mesh_get_edge_count(mesh_, &ne);
     if (st != 0)
-        return fail(-2040, st, "quorvane_mesh_new_read_mesh :  Unable to get number of edges.\n");
+        return fail(QUORVANE_MESSAGE_EDGE_STORE, st, " Unable to get number of edges.\n");
     const int lines = line_count(kw_ridges);
     if (ne <= 0 || lines <= 0) return true;
     if (!go_to(kw_ridges))
-        return fail(-2040, -1,
-                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read Ridges.\n");
+        return fail(QUORVANE_MESSAGE_EDGE_STORE, QUORVANE_STATUS_ERROR,
+                    " Unknown error1 while trying to read Ridges.\n");
     static const char* const kText =
-        "quorvane_mesh_new_read_mesh :  Unable to set edge ridge property.\n";
+        " Unable to set edge ridge property.\n";
     const int zero = 0, one = 1;
     for (int e = 1; e <= ne; ++e) {
         st = quorvane_mesh_set_edge_ridge_property(mesh_, e, &zero);
-        if (st != 0) return fail(-2041, st, kText);
+        if (st != 0) return fail(QUORVANE_MESSAGE_RIDGE_STORE, st, kText);
     }
     return read_lines(kw_ridges, lines, "reading mesh progression (rE)",
                       [&](int, const int* f, const double*) {
                           if (f[0] < 1 || f[0] > ne) return true;
                           const int s2 = quorvane_mesh_set_edge_ridge_property(mesh_, f[0], &one);
-                          return s2 == 0 || fail(-2041, s2, kText);
+                          return s2 == 0 || fail(QUORVANE_MESSAGE_RIDGE_STORE, s2, kText);
                       });
 }
 
-// Reads the Normals or Tangents block into vectors_ (3 doubles a line).
-bool mesh_file_reader::read_vector_table(int keyword, int count, const char* what,
-                                         const char* label) {
-    if (!go_to(keyword)) {
-        report_message(context_, -2061,
-                       "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read %s.\n", what);
-        status_ = -1;
+// A table of vectors, then its reference keywords, each only where the file
+// has lines of it.
+bool mesh_file_reader::read_vectors(const vector_group& group) {
+    const int count = line_count(group.keyword);
+    if (count <= 0) return true;
+    if (!go_to(group.keyword)) {
+        report_.send(QUORVANE_MESSAGE_NORMAL_READ, " Unknown error1 while trying to read %s.\n",
+                     group.name);
+        status_ = QUORVANE_STATUS_ERROR;
         return false;
     }
-    vectors_ = static_cast<double*>(quorvane_calloc(static_cast<size_t>(count) * 3, sizeof(double)));
+    vectors_ = quorvane::allocate_array<double>(3 * static_cast<int64_t>(count));
     if (!vectors_) {
-        report_message(context_, -3060,
-                       "quorvane_mesh_new_read_mesh :  Not enough memory while trying to read %s.\n",
-                       what);
-        status_ = -5;
+        report_.send(QUORVANE_MESSAGE_NORMAL_NO_MEMORY,
+                     " Not enough memory while trying to read %s.\n", group.name);
+        status_ = QUORVANE_STATUS_NO_MEMORY;
         return false;
     }
     const int dim = dimension_;
-    return read_lines(keyword, count, label, [&](int i, const int*, const double* x) {
-        double* v = &vectors_[3 * (i - 1)];
+    const bool ok = read_lines(group.keyword, count, group.label, [&](int i, const int*, const double* x) {
+        double* v = &vectors_[3 * static_cast<size_t>(i - 1)];
         v[0] = x[0];
         v[1] = x[1];
         v[2] = dim == 3 ? x[2] : 0.0;
         return true;
     });
+    for (int r = 0; ok && r < group.reference_count; ++r)
+        if (!read_vector_references(group.references[r], count)) return false;
+    vectors_.reset();
+    return ok;
 }
 
-bool mesh_file_reader::read_normals() {
-    const int nn = line_count(kw_normals);
-    if (nn <= 0) return true;
-    if (!read_vector_table(kw_normals, nn, "Normals", "reading mesh progression (No)")) return false;
+// Every entity's vector is cleared first; then each line in range (entity,
+// local vertex where the keyword has one, vector number from 1) sets one.
+bool mesh_file_reader::read_vector_references(const vector_reference& reference, int vectors) {
+    const int lines = line_count(reference.keyword);
+    if (lines <= 0) return true;
+    if (!go_to(reference.keyword)) {
+        report_.send(reference.position_code, " Unknown error1 while trying to read %s.\n",
+                     reference.name);
+        status_ = QUORVANE_STATUS_ERROR;
+        return false;
+    }
+    int count = vertex_count_;
+    if (reference.locals > 0) {
+        const int st = reference.get_count(mesh_, &count);
+        if (st != 0) return fail(reference.count_code, st, reference.count_text);
+        if (count <= 0) return true;
+    }
+    auto store_failed = [&](int st) {
+        report_.send(reference.store_code, " Unable to store %s.\n", reference.name);
+        status_ = st;
+        return false;
+    };
     const double zero[3] = {0.0, 0.0, 0.0};
-    auto normal = [&](int k) -> const double* { return &vectors_[3 * (k - 1)]; };
-
-    if (const int lines = line_count(kw_normal_at_vertices); lines > 0) {
-        if (!go_to(kw_normal_at_vertices))
-            return fail(-2061, -1,
-                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
-                        "NormalAtVertices.\n");
-        static const char* const kText =
-            "quorvane_mesh_new_read_mesh :  Unable to store NormalAtVertices.\n";
-        for (int v = 1; v <= vertex_count_; ++v) {
-            const int st = quorvane_mesh_set_vertex_normal_coordinates(mesh_, v, zero);
-            if (st != 0) return fail(-2060, st, kText);
-        }
-        const bool ok = read_lines(kw_normal_at_vertices, lines, "reading mesh progression (NV)",
-                                   [&](int, const int* f, const double*) {
-                                       if (!vertex_in_range(f[0]) || f[1] < 1 || f[1] > nn) return true;
-                                       const int st = quorvane_mesh_set_vertex_normal_coordinates(
-                                           mesh_, f[0], normal(f[1]));
-                                       return st == 0 || fail(-2060, st, kText);
-                                   });
-        if (!ok) return false;
-    }
-
-    // Normals at the vertices of triangles, then of quadrangles.
-    struct face_normals {
-        int keyword;
-        const char* keyword_name;
-        get_count_fn get_count;
-        quorvane_status (*set)(quorvane_mesh*, int, int, const double*);
-        int corners;
-        const char* count_text;
-        int store_code;
-        const char* store_text;
-        const char* label;
-    };
-    static const face_normals faces[2] = {
-        {kw_normal_at_triangle_vertices, "NormalAtTriangleVertices", quorvane_mesh_get_triangle_count,
-         quorvane_mesh_set_triangle_vertex_normal_coordinates, 3,
-         "quorvane_mesh_new_read_mesh :  Unable to get number of triangles.\n", -2062,
-         "quorvane_mesh_new_read_mesh :  Unable to store NormalAtTriangleVertices.\n",
-         "reading mesh progression (NT)"},
-        {kw_normal_at_quadrilateral_vertices, "NormalAtQuadrilateralVertices",
-         quorvane_mesh_get_quadrangle_count, quorvane_mesh_set_quadrangle_vertex_normal_coordinates, 4,
-         "quorvane_mesh_new_read_mesh :  Unable to get number of quadrangles.\n", -2063,
-         "quorvane_mesh_new_read_mesh :  Unable to store NormalAtQuadrilateralVertices.\n",
-         "reading mesh progression (NQ)"},
-    };
-    for (const face_normals& fn : faces) {
-        const int lines = line_count(fn.keyword);
-        if (lines <= 0) continue;
-        if (!go_to(fn.keyword)) {
-            report_message(context_, -2061,
-                           "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read %s.\n",
-                           fn.keyword_name);
-            status_ = -1;
-            return false;
-        }
-        int count = 0;
-        int st = fn.get_count(mesh_, &count);
-        if (st != 0) return fail(-2020, st, fn.count_text);
-        if (count <= 0) continue;
-        for (int e = 1; e <= count; ++e) {
-            for (int k = 1; k <= fn.corners; ++k) {
-                st = fn.set(mesh_, e, k, zero);
-                if (st != 0) return fail(fn.store_code, st, fn.store_text);
-            }
-        }
-        // (element, local vertex, normal); the quadrangle keyword's line has
-        // a fourth field, read and not used.
-        const bool ok = read_lines(fn.keyword, lines, fn.label, [&](int, const int* f, const double*) {
-            if (f[0] < 1 || f[0] > count || f[1] < 1 || f[1] > fn.corners || f[2] < 1 || f[2] > nn)
-                return true;
-            const int s2 = fn.set(mesh_, f[0], f[1], normal(f[2]));
-            return s2 == 0 || fail(fn.store_code, s2, fn.store_text);
-        });
-        if (!ok) return false;
-    }
-    quorvane_free(vectors_);
-    vectors_ = nullptr;
-    return true;
-}
-
-bool mesh_file_reader::read_tangents() {
-    const int nt = line_count(kw_tangents);
-    if (nt <= 0) return true;
-    if (!read_vector_table(kw_tangents, nt, "Tangents", "reading mesh progression (Ta)")) return false;
-    if (const int lines = line_count(kw_tangent_at_edge_vertices); lines > 0) {
-        static const char* const kText =
-            "quorvane_mesh_new_read_mesh :  Unable to store TangentAtEdgeVertices.\n";
-        if (!go_to(kw_tangent_at_edge_vertices))
-            return fail(-2064, -1,
-                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read "
-                        "TangentAtEdgeVertices.\n");
-        int ne = 0;
-        int st = quorvane_mesh_get_edge_count(mesh_, &ne);
-        if (st != 0)
-            return fail(-2040, st, "quorvane_mesh_new_read_mesh :  Unable to get number of edges.\n");
-        if (ne > 0) {
-            const double zero[3] = {0.0, 0.0, 0.0};
-            for (int e = 1; e <= ne; ++e) {
-                for (int k = 1; k <= 2; ++k) {
-                    st = quorvane_mesh_set_edge_vertex_tangent_coordinates(mesh_, e, k, zero);
-                    if (st != 0) return fail(-2064, st, kText);
-                }
-            }
-            const bool ok = read_lines(
-                kw_tangent_at_edge_vertices, lines, "reading mesh progression (TE)",
-                [&](int, const int* f, const double*) {
-                    if (f[0] < 1 || f[0] > ne || (f[1] != 1 && f[1] != 2) || f[2] < 1 || f[2] > nt)
-                        return true;
-                    const int s2 = quorvane_mesh_set_edge_vertex_tangent_coordinates(
-                        mesh_, f[0], f[1], &vectors_[3 * (f[2] - 1)]);
-                    return s2 == 0 || fail(-2064, s2, kText);
-                });
-            if (!ok) return false;
+    const int locals = reference.locals > 0 ? reference.locals : 1;
+    for (int e = 1; e <= count; ++e) {
+        for (int k = 1; k <= locals; ++k) {
+            const int st = reference.set(mesh_, e, k, zero);
+            if (st != 0) return store_failed(st);
         }
     }
-    quorvane_free(vectors_);
-    vectors_ = nullptr;
-    return true;
+    return read_lines(reference.keyword, lines, reference.label, [&](int, const int* f, const double*) {
+        const int local = reference.locals > 0 ? f[1] : 1;
+        const int number = reference.locals > 0 ? f[2] : f[1];
+        if (f[0] < 1 || f[0] > count || local < 1 || local > locals || number < 1 || number > vectors)
+            return true;
+        const int st = reference.set(mesh_, f[0], local, &vectors_[3 * static_cast<size_t>(number - 1)]);
+        return st == 0 || store_failed(st);
+    });
 }
 
 bool mesh_file_reader::read_subdomains() {
     const int ns = line_count(kw_subdomain_from_geom);
     if (ns <= 0) return true;
-    static const char* const kText = "quorvane_mesh_new_read_mesh :  Unable to store subdomains.\n";
+    static const char* const kText = " Unable to store subdomains.\n";
     int st = quorvane_mesh_set_subdomain_count(mesh_, ns);
-    if (st != 0) return fail(-2050, st, kText);
+    if (st != 0) return fail(QUORVANE_MESSAGE_SUBDOMAIN_STORE, st, kText);
     if (!go_to(kw_subdomain_from_geom))
-        return fail(-2051, -1,
-                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read subdomains.\n");
+        return fail(QUORVANE_MESSAGE_SUBDOMAIN_READ, QUORVANE_STATUS_ERROR,
+                    " Unknown error1 while trying to read subdomains.\n");
     return read_lines(kw_subdomain_from_geom, ns, "reading mesh progression (SD)",
                       [&](int i, const int* f, const double*) {
                           const int seed_type = f[0] == 2 ? 1000 : f[0] == 3 ? 2000 : f[0] == 4 ? 3000 : 0;
                           const int sign = f[2] > 0 ? 1 : f[2] < 0 ? -1 : 0;
                           const int s2 = quorvane_mesh_set_subdomain_description(mesh_, i, f[3],
                                                                                  seed_type, f[1], sign);
-                          return s2 == 0 || fail(-2050, s2, kText);
+                          return s2 == 0 || fail(QUORVANE_MESSAGE_SUBDOMAIN_STORE, s2, kText);
                       });
 }
 
@@ -544,8 +461,8 @@ bool mesh_file_reader::read_subdomains() {
 bool mesh_file_reader::read_composite_pass(quorvane_tag_system* tags, int lines, int* capacity,
                                            int** list) {
     if (!go_to(kw_composite_tags))
-        return fail(-2051, -1,
-                    "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read tag system.\n");
+        return fail(QUORVANE_MESSAGE_SUBDOMAIN_READ, QUORVANE_STATUS_ERROR,
+                    " Unknown error1 while trying to read tag system.\n");
     const int cap = *capacity;
     int largest = cap;
     for (int i = 1; i <= lines; ++i) {
@@ -558,10 +475,10 @@ bool mesh_file_reader::read_composite_pass(quorvane_tag_system* tags, int lines,
             // Only running out of memory counts: it would leave the tag
             // system short of what the file defines.
             int st = 0;
-            for (int k = 0; k < count && st != -5; ++k) st = quorvane_tag_system_add_base_tag(tags, (*list)[k]);
+            for (int k = 0; k < count && st != QUORVANE_STATUS_NO_MEMORY; ++k) st = quorvane_tag_system_add_base_tag(tags, (*list)[k]);
             int wished = composite;
-            if (st != -5) st = quorvane_tag_system_get_composite_tag(tags, *list, count, &wished);
-            if (st == -5) return fail(-3000, -5, kTagSystemMemoryText);
+            if (st != QUORVANE_STATUS_NO_MEMORY) st = quorvane_tag_system_get_composite_tag(tags, *list, count, &wished);
+            if (st == QUORVANE_STATUS_NO_MEMORY) return fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, kTagSystemMemoryText);
         }
         line_progress(i, "reading mesh progression (CT)");
     }
@@ -569,11 +486,11 @@ bool mesh_file_reader::read_composite_pass(quorvane_tag_system* tags, int lines,
         // A list longer than the whole file cannot be real: the line is
         // broken, and the file is refused rather than a block allocated for it.
         if (static_cast<int64_t>(largest) > file_bytes_)
-            return fail(-2051, -1,
-                        "quorvane_mesh_new_read_mesh :  Unknown error1 while trying to read tag "
+            return fail(QUORVANE_MESSAGE_SUBDOMAIN_READ, QUORVANE_STATUS_ERROR,
+                        " Unknown error1 while trying to read tag "
                         "system.\n");
         int* grown = static_cast<int*>(std::realloc(*list, static_cast<size_t>(largest) * sizeof(int)));
-        if (!grown) return fail(-3000, -5, kTagSystemMemoryText);
+        if (!grown) return fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, kTagSystemMemoryText);
         *list = grown;
         *capacity = largest;
     }
@@ -584,23 +501,23 @@ bool mesh_file_reader::read_composite_tags() {
     const int nc = line_count(kw_composite_tags);
     if (nc <= 0) return true;
     quorvane_tag_system* tags = quorvane_tag_system_new(1000);
-    if (!tags) return fail(-3000, -5, kTagSystemMemoryText);
+    if (!tags) return fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, kTagSystemMemoryText);
     int st = quorvane_mesh_set_tag_system(mesh_, tags);
     if (st != 0) {
         quorvane_tag_system_delete(tags);
-        return fail(-2002, st, "quorvane_mesh_new_read_mesh : Error setting mesh tag system.\n");
+        return fail(QUORVANE_MESSAGE_MESH_SETUP, st, "Error setting mesh tag system.\n");
     }
     int capacity = 20;
     int* list = static_cast<int*>(std::malloc(static_cast<size_t>(capacity) * sizeof(int)));
-    if (!list) return fail(-3000, -5, kTagSystemMemoryText);
+    if (!list) return fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, kTagSystemMemoryText);
     const int first_capacity = capacity;
     bool ok = read_composite_pass(tags, nc, &capacity, &list);
     if (ok && capacity != first_capacity) ok = read_composite_pass(tags, nc, &capacity, &list);
     std::free(list);
     if (!ok) return false;
     group_progress(nc, "reading mesh progression (CT)", false);
-    if (quorvane_mesh_create_tag_system_from_existing_tags(mesh_) == -5)
-        return fail(-3000, -5, kTagSystemMemoryText);
+    if (quorvane_mesh_create_tag_system_from_existing_tags(mesh_) == QUORVANE_STATUS_NO_MEMORY)
+        return fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, kTagSystemMemoryText);
     return true;
 }
 
@@ -616,11 +533,10 @@ quorvane_mesh* mesh_file_reader::run(const char* file_name) {
         file_bytes_ = ::stat(file_name, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
     if (!file_) {
-        fail(-1000, -1, "quorvane_mesh_new_read_mesh : Error opening mesh file for reading.\n");
+        fail(QUORVANE_MESSAGE_OPEN_FAILED, QUORVANE_STATUS_ERROR, "Error opening mesh file for reading.\n");
     } else {
         if (line_count(kw_end) <= 0)
-            report_message(context_, 2101, "%s",
-                           "quorvane_mesh_new_read_mesh : Warning: missing END keyword in mesh file.\n");
+            report_.send(QUORVANE_MESSAGE_MISSING_END, "Warning: missing END keyword in mesh file.\n");
         static const int counted[] = {
             kw_vertices, kw_required_vertices, kw_edges, kw_edges_p2, kw_triangles, kw_triangles_p2,
             kw_quadrilaterals, kw_quadrilaterals_q2, kw_tetrahedra, kw_tetrahedra_p2, kw_hexahedra,
@@ -637,32 +553,31 @@ quorvane_mesh* mesh_file_reader::run(const char* file_name) {
         reals_ = static_cast<double*>(quorvane_malloc(sizeof(double) * kChunkLines * 3));
         int st = 0;
         if (!mesh_) {
-            fail(-3000, -5, "quorvane_mesh_new_read_mesh : Unable to allocate memory to create mesh.\n");
+            fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY, "Unable to allocate memory to create mesh.\n");
         } else if (!ints_ || !reals_) {
-            status_ = -5;  // reported below as "Not enough memory."
+            status_ = QUORVANE_STATUS_NO_MEMORY;  // reported below as "Not enough memory."
         } else if ((st = quorvane_mesh_set_dimension(mesh_, dimension_)) != 0) {
-            fail(-2002, st, "quorvane_mesh_new_read_mesh : Error setting mesh dimension.\n");
+            fail(QUORVANE_MESSAGE_MESH_SETUP, st, "Error setting mesh dimension.\n");
         } else {
             progress(2.0, "reading mesh progression (+.)", 0);
             ok = read_vertices() && read_required_vertices();
             for (int k = 0; ok && k < kind_count; ++k) ok = read_element_kind(element_kinds[k]);
             if (ok && options_.form_report)
-                *options_.form_report = used_extra_form_ && used_second_form_ ? 7
-                                        : used_second_form_                   ? 6
-                                                                              : 5;
-            ok = ok && read_corners() && read_ridges() && read_normals() && read_tangents() &&
+                *options_.form_report = used_extra_form_ && used_second_form_ ? QUORVANE_MESH_FORM_BOTH
+                                        : used_second_form_ ? QUORVANE_MESH_FORM_SECOND_ORDER
+                                                            : QUORVANE_MESH_FORM_EXTRA_VERTICES;
+            ok = ok && read_corners() && read_ridges() && read_vectors(vector_groups[0]) && read_vectors(vector_groups[1]) &&
                  read_subdomains() && read_composite_tags();
         }
-        quorvane_free(vectors_);
+        vectors_.reset();
         quorvane_free(ints_);
         quorvane_free(reals_);
-        vectors_ = nullptr;
         ints_ = nullptr;
         reals_ = nullptr;
         // A short read anywhere shows up as a failed close: the mesh read so
         // far is incomplete and is not handed out.
         if (gmf_close_mesh(file_) == 0 && ok) {
-            ok = fail(-2001, -1, kReadErrorText);
+            ok = fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
         }
         file_ = 0;
     }
@@ -670,28 +585,28 @@ quorvane_mesh* mesh_file_reader::run(const char* file_name) {
     quorvane_free(tracker_);
     tracker_ = nullptr;
     if (ok) return mesh_;
-    if (status_ == -5) report_message(context_, -3000, "%s", "quorvane_mesh_new_read_mesh : Not enough memory.\n");
+    if (status_ == QUORVANE_STATUS_NO_MEMORY) report_.send(QUORVANE_MESSAGE_NO_MEMORY, "Not enough memory.\n");
     quorvane_mesh_delete(mesh_);
     mesh_ = nullptr;
     return nullptr;
 }
 
-read_options parse_options(int n_options, va_list args) {
+read_options parse_options(int n_options, va_list& args) {
     read_options o;
-    for (int i = 0; i < n_options; ++i) {
-        const int key = va_arg(args, int);
-        if (key == 10) {
-            o.policy = va_arg(args, int);
-        } else if (key == 11) {
-            o.form_report = va_arg(args, int*);
-        } else if (key == 22) {
-            o.progress = true;
-            o.progress_flags = va_arg(args, int);
-        } else {
-            break;  // an unknown key ends the list
+    quorvane::read_option_list(n_options, args, [&](int key, va_list& values) {
+        switch (key) {
+            case QUORVANE_READ_MESH_HIGH_ORDER_POLICY: o.policy = va_arg(values, int); return true;
+            case QUORVANE_READ_MESH_FORM_REPORT: o.form_report = va_arg(values, int*); return true;
+            case QUORVANE_READ_MESH_PROGRESS:
+                o.progress = true;
+                o.progress_flags = va_arg(values, int);
+                return true;
+            default: return false;
         }
-    }
-    if (o.policy < 1 || o.policy > 4) o.policy = 3;
+    });
+    if (o.policy < QUORVANE_HIGH_ORDER_READ_EXTRA_VERTICES ||
+        o.policy > QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_FIRST)
+        o.policy = QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE;
     return o;
 }
 
@@ -713,7 +628,9 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_mesh_extended(quorvane_contex
 QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_mesh(quorvane_context* context,
                                                         const char* file_name) {
     int report = 0;
-    return quorvane_mesh_new_read_mesh_extended(context, file_name, 2, 10, 3, 11, &report);
+    return quorvane_mesh_new_read_mesh_extended(
+        context, file_name, 2, QUORVANE_READ_MESH_HIGH_ORDER_POLICY,
+        QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE, QUORVANE_READ_MESH_FORM_REPORT, &report);
 }
 
 }  // extern "C"

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/containers/hash_containers.h"
-#include "core/report.h"
+#include "core/containers/typed_hash_map.h"
+#include "core/reporter.h"
 #include "files/gmf/gmf.h"
 #include "files/mesh_gmf_keywords.h"
+#include "files/option_list.h"
 #include "quorvane.h"
 #include "quorvane_stubs.h"
 
@@ -15,7 +16,7 @@ using namespace mesh_gmf;
 namespace {
 
 struct write_options {
-    int style = 5;
+    int style = QUORVANE_MESH_FORM_EXTRA_VERTICES;
     int version = 0;
     quorvane_mesh_write_mesh_callback_t callback = nullptr;
     void* user_data = nullptr;
@@ -24,43 +25,32 @@ struct write_options {
 // Numbers distinct non-null vectors in order of first appearance.
 class vector_numbering {
 public:
-    ~vector_numbering() { hash_map_free(map_); }
-
     // The map is made at the first vector, so a mesh without normals or
     // tangents pays nothing for it. false: out of memory making it.
     bool ensure(int64_t expected) {
-        if (map_) return true;
         const int32_t size = expected < 2 ? 2 : expected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(expected);
-        map_ = vector3_to_int_hash_map_new(size, size);
-        return map_ != nullptr;
+        return map_.create(size, size);
     }
     // The vector's number, 0 when it has none.
     int find(const double v[3]) const {
-        if (!map_) return 0;
-        const int32_t id = vector3_hash_set_find(map_->keys, v);
-        // A key whose value slot could not be grown has no number yet.
-        return id && id <= map_->value_capacity ? hash_map_values<int32_t>(map_)[id] : 0;
+        const int32_t id = map_.find(v);
+        return id ? map_.value(id) : 0;
     }
     // Numbers the vector if new. false: out of memory.
     bool add(const double v[3]) {
         if (find(v)) return true;
-        const int32_t id = vector3_hash_set_insert(map_->keys, v);
+        const int32_t id = map_.insert(v);
         if (id == 0) return false;
-        if (id > map_->value_capacity &&
-            vector3_to_int_hash_map_resize(map_, 0, map_->keys->capacity) != 0)
-            return false;
-        hash_map_values<int32_t>(map_)[id] = ++count_;
+        map_.value(id) = ++count_;
         return true;
     }
     int count() const { return count_; }
-    // Vector with number k, 1..count.
-    const double* vector(int k) const {
-        // Numbers follow insertion, so number k is the entry with id k.
-        return hash_set_keys<vector3_key>(map_->keys)[k].v;
-    }
+    // Vector with number k, 1..count: numbers follow insertion, so number k
+    // is the key with id k.
+    const double* vector(int k) const { return map_.key(k).v; }
 
 private:
-    hash_map* map_ = nullptr;
+    quorvane::typed_hash_map<quorvane::vector3_to_int_shape> map_;
     int count_ = 0;
 };
 
@@ -72,14 +62,12 @@ inline bool usable_vector(const double v[3]) {
 }
 
 constexpr int kChunkLines = 1024;
-constexpr const char* kWriteErrorText = "quorvane_mesh_write_mesh : Unknown error while writing the mesh.\n";
+constexpr const char* kWriteErrorText = "Unknown error while writing the mesh.\n";
 
 class mesh_file_writer {
 public:
     mesh_file_writer(quorvane_mesh* mesh, const write_options& options)
-        : mesh_(mesh), options_(options) {
-        quorvane_mesh_get_context(mesh, &context_);
-    }
+        : mesh_(mesh), report_(context_of(mesh), "quorvane_mesh_write_mesh : "), options_(options) {}
     ~mesh_file_writer() {
         for (int*& p : positions_) quorvane_free(p);
         quorvane_free(ints_);
@@ -89,15 +77,19 @@ public:
     quorvane_status run(const char* file_name);
 
 private:
+    static quorvane_context* context_of(quorvane_mesh* mesh) {
+        quorvane_context* context = nullptr;
+        quorvane_mesh_get_context(mesh, &context);
+        return context;
+    }
     bool fail(int code, const char* text) {
-        report_message(context_, code, "%s", text);
+        report_.send(code, "%s", text);
         return false;
     }
     bool getter_failed(const element_kind& kind, bool extra) {
-        report_message(context_, kind.write_code,
-                       "quorvane_mesh_write_mesh :  Error accessing given mesh %s %s.\n",
-                       options_.style == 6 ? kind.plural : kind.singular,
-                       extra ? "extra vertices" : "vertices");
+        report_.send(kind.write_code, " Error accessing given mesh %s %s.\n",
+                     options_.style == QUORVANE_MESH_FORM_SECOND_ORDER ? kind.plural : kind.singular,
+                     extra ? "extra vertices" : "vertices");
         return false;
     }
     int count_or_zero(get_count_fn get) const {
@@ -126,7 +118,7 @@ private:
         const int n = batch_lines_;
         batch_lines_ = 0;
         if (n == 0 || gmf_set_lines(file_, batch_keyword_, n, ints_, reals_) == 0) return true;
-        return fail(-2001, kWriteErrorText);
+        return fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
     }
 
     void vector_line(int keyword, const double* v) {
@@ -142,13 +134,12 @@ private:
     bool write_kind_style6(int kind_index, int n);
     bool element_line(const element_kind& kind, int i, bool with_extra);
     void write_flags();
-    bool write_normals();
-    bool write_tangents();
+    bool write_vectors(const vector_group& group);
     bool write_subdomains();
     bool write_composite_tags();
 
     quorvane_mesh* mesh_;
-    quorvane_context* context_ = nullptr;
+    quorvane::reporter report_;
     write_options options_;
     int file_ = 0;
     int dimension_ = 0;
@@ -169,8 +160,8 @@ bool mesh_file_writer::write_vertices() {
     for (int i = 1; i <= n; ++i) {
         double c[3] = {0.0, 0.0, 0.0};
         if (quorvane_mesh_get_vertex_coordinates(mesh_, i, c) != 0)
-            return fail(-2011,
-                        "quorvane_mesh_write_mesh : Error accessing given mesh vertices coordinates.\n");
+            return fail(QUORVANE_MESSAGE_VERTEX_READ,
+                        "Error accessing given mesh vertices coordinates.\n");
         int tag = 0;
         if (quorvane_mesh_get_vertex_tag(mesh_, i, &tag) != 0) tag = 0;
         double* x = batch_reals();
@@ -228,7 +219,7 @@ bool mesh_file_writer::write_kind_style6(int kind_index, int n) {
     int* positions = nullptr;
     if (kind_index <= k_quadrangle) {
         positions = static_cast<int*>(quorvane_malloc(static_cast<size_t>(n) * sizeof(int)));
-        if (!positions) return fail(-3000, "quorvane_mesh_write_mesh : Not enough memory.\n");
+        if (!positions) return fail(QUORVANE_MESSAGE_NO_MEMORY, "Not enough memory.\n");
         positions_[kind_index] = positions;
         position_counts_[kind_index] = n;
     }
@@ -280,7 +271,7 @@ bool mesh_file_writer::write_kind(int kind_index) {
     const element_kind& kind = element_kinds[kind_index];
     const int n = count_or_zero(kind.get_count);
     if (n < 1) return true;
-    return options_.style == 6 ? write_kind_style6(kind_index, n) : write_kind_style5(kind, n);
+    return options_.style == QUORVANE_MESH_FORM_SECOND_ORDER ? write_kind_style6(kind_index, n) : write_kind_style5(kind, n);
 }
 
 // Required vertices, corners, required edges, ridges, required triangles and
@@ -320,130 +311,73 @@ void mesh_file_writer::write_flags() {
     }
 }
 
-bool mesh_file_writer::write_normals() {
-    int nv = 0, nt = 0, nq = 0, ne = 0;
-    if (quorvane_mesh_get_vertex_count(mesh_, &nv) != 0 ||
-        quorvane_mesh_get_triangle_count(mesh_, &nt) != 0 ||
-        quorvane_mesh_get_quadrangle_count(mesh_, &nq) != 0 ||
-        quorvane_mesh_get_edge_count(mesh_, &ne) != 0)
-        return fail(-2001, "quorvane_mesh_write_mesh :  Error accessing given mesh entities data.\n");
-    static const char* const kVertexText =
-        "quorvane_mesh_write_mesh :  Error accessing given mesh vertex normals (insufficient memory).\n";
-    static const char* const kTriangleText =
-        "quorvane_mesh_write_mesh :  Error accessing given mesh triangle vertex normals (insufficient "
-        "memory).\n";
-    static const char* const kQuadrangleText =
-        "quorvane_mesh_write_mesh :  Error accessing given mesh quadrangle vertex normals "
-        "(insufficient memory).\n";
+// A table of the distinct non-null vectors, numbered in order of first
+// appearance over the group's reference keywords (vertices in order, then
+// elements by index and local vertex), then every reference keyword, each
+// with one line per reference, once the table was written.
+bool mesh_file_writer::write_vectors(const vector_group& group) {
+    const vector_reference* references = group.references;
+    int counts[3] = {0, 0, 0};
+    int edges = 0;
+    int64_t expected = 0;
+    for (int r = 0; r < group.reference_count; ++r) {
+        if (references[r].get_count(mesh_, &counts[r]) != 0) return fail(group.count_code, group.count_text);
+        if (references[r].locals == 0) expected += counts[r];
+    }
+    if (quorvane_mesh_get_edge_count(mesh_, &edges) != 0) return fail(group.count_code, group.count_text);
+    expected += group.edge_weight * static_cast<int64_t>(edges);
 
-    vector_numbering numbers;
-    const int64_t expected = static_cast<int64_t>(nv) + 4 * static_cast<int64_t>(ne);
-    int vertex_refs = 0, triangle_refs = 0, quadrangle_refs = 0;
-    // A getter that fails gives no normal: the buffer is cleared before
+    // A getter that fails gives no vector: the buffer is cleared before
     // every call, so a failure can never reuse an earlier vector.
-    auto vertex_normal = [&](int i, double n[3]) {
-        n[0] = n[1] = n[2] = 0.0;
-        return quorvane_mesh_get_vertex_normal_coordinates(mesh_, i, n) == 0 && usable_vector(n);
+    auto vector_of = [&](const vector_reference& reference, int i, int k, double v[3]) {
+        v[0] = v[1] = v[2] = 0.0;
+        return reference.get(mesh_, i, k, v) == 0 && usable_vector(v);
     };
-    auto triangle_normal = [&](int i, int k, double n[3]) {
-        n[0] = n[1] = n[2] = 0.0;
-        return quorvane_mesh_get_triangle_vertex_normal_coordinates(mesh_, i, k, n) == 0 &&
-               usable_vector(n);
+    auto memory_failed = [&](int code, const char* what) {
+        report_.send(code, " Error accessing given mesh %s (insufficient memory).\n", what);
+        return false;
     };
-    auto quadrangle_normal = [&](int i, int k, double n[3]) {
-        n[0] = n[1] = n[2] = 0.0;
-        return quorvane_mesh_get_quadrangle_vertex_normal_coordinates(mesh_, i, k, n) == 0 &&
-               usable_vector(n);
-    };
-    double n[3];
-    for (int i = 1; i <= nv; ++i) {
-        if (!vertex_normal(i, n)) continue;
-        ++vertex_refs;
-        if (!numbers.ensure(expected) || !numbers.add(n)) return fail(-3060, kVertexText);
-    }
-    for (int i = 1; i <= nt; ++i) {
-        for (int k = 1; k <= 3; ++k) {
-            if (!triangle_normal(i, k, n)) continue;
-            ++triangle_refs;
-            if (!numbers.ensure(expected)) return fail(-3060, kVertexText);
-            if (!numbers.add(n)) return fail(-3061, kTriangleText);
-        }
-    }
-    for (int i = 1; i <= nq; ++i) {
-        for (int k = 1; k <= 4; ++k) {
-            if (!quadrangle_normal(i, k, n)) continue;
-            ++quadrangle_refs;
-            if (!numbers.ensure(expected)) return fail(-3060, kVertexText);
-            if (!numbers.add(n)) return fail(-3062, kQuadrangleText);
+    vector_numbering numbers;
+    int refs[3] = {0, 0, 0};
+    double v[3];
+    for (int r = 0; r < group.reference_count; ++r) {
+        const vector_reference& reference = references[r];
+        const int locals = reference.locals > 0 ? reference.locals : 1;
+        for (int i = 1; i <= counts[r]; ++i) {
+            for (int k = 1; k <= locals; ++k) {
+                if (!vector_of(reference, i, k, v)) continue;
+                ++refs[r];
+                if (!numbers.ensure(expected)) return memory_failed(group.map_code, group.map_what);
+                if (!numbers.add(v)) return memory_failed(reference.memory_code, reference.memory_what);
+            }
         }
     }
     const int count = numbers.count();
     if (count < 1) return true;
     // The distinct vectors already sit in number order in the map's keys,
     // so they are written from there.
-    quorvane_mesh_write_mesh_set_key(file_, kw_normals, count);
-    for (int k = 1; k <= count; ++k) vector_line(kw_normals, numbers.vector(k));
-
-    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_vertices, vertex_refs);
-    for (int i = 1; i <= nv; ++i)
-        if (vertex_normal(i, n))
-            if (const int number = numbers.find(n))
-                quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_vertices, i, number);
-    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_triangle_vertices, triangle_refs);
-    for (int i = 1; i <= nt; ++i)
-        for (int k = 1; k <= 3; ++k)
-            if (triangle_normal(i, k, n))
-                if (const int number = numbers.find(n))
-                    quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_triangle_vertices,
-                                                      position(k_triangle, i), k, number);
-    quorvane_mesh_write_mesh_set_key(file_, kw_normal_at_quadrilateral_vertices, quadrangle_refs);
-    for (int i = 1; i <= nq; ++i)
-        for (int k = 1; k <= 4; ++k)
-            if (quadrangle_normal(i, k, n))
-                if (const int number = numbers.find(n))
-                    // The keyword's line has four fields; the fourth carries nothing.
-                    quorvane_mesh_write_mesh_set_line(file_, kw_normal_at_quadrilateral_vertices,
-                                                      position(k_quadrangle, i), k, number, 0);
-    return true;
-}
-
-bool mesh_file_writer::write_tangents() {
-    int ne = 0;
-    if (quorvane_mesh_get_edge_count(mesh_, &ne) != 0)
-        return fail(-2040, "quorvane_mesh_write_mesh :  Error accessing given mesh edge count data.\n");
-    vector_numbering numbers;
-    int refs = 0;
-    auto tangent = [&](int i, int k, double t[3]) {
-        t[0] = t[1] = t[2] = 0.0;
-        return quorvane_mesh_get_edge_vertex_tangent_coordinates(mesh_, i, k, t) == 0 &&
-               usable_vector(t);
-    };
-    double t[3];
-    for (int i = 1; i <= ne; ++i) {
-        for (int k = 1; k <= 2; ++k) {
-            if (!tangent(i, k, t)) continue;
-            ++refs;
-            if (!numbers.ensure(2 * static_cast<int64_t>(ne)))
-                return fail(-3063,
-                            "quorvane_mesh_write_mesh :  Error accessing given mesh tangent table "
-                            "(insufficient memory).\n");
-            if (!numbers.add(t))
-                return fail(-3063,
-                            "quorvane_mesh_write_mesh :  Error accessing given mesh edge vertex "
-                            "tangents (insufficient memory).\n");
+    quorvane_mesh_write_mesh_set_key(file_, group.keyword, count);
+    for (int k = 1; k <= count; ++k) vector_line(group.keyword, numbers.vector(k));
+    for (int r = 0; r < group.reference_count; ++r) {
+        const vector_reference& reference = references[r];
+        quorvane_mesh_write_mesh_set_key(file_, reference.keyword, refs[r]);
+        const int locals = reference.locals > 0 ? reference.locals : 1;
+        for (int i = 1; i <= counts[r]; ++i) {
+            for (int k = 1; k <= locals; ++k) {
+                if (!vector_of(reference, i, k, v)) continue;
+                const int number = numbers.find(v);
+                if (!number) continue;
+                if (reference.locals == 0)
+                    quorvane_mesh_write_mesh_set_line(file_, reference.keyword, i, number);
+                else if (reference.trailing_field)
+                    quorvane_mesh_write_mesh_set_line(file_, reference.keyword,
+                                                      position(reference.element, i), k, number, 0);
+                else
+                    quorvane_mesh_write_mesh_set_line(file_, reference.keyword,
+                                                      position(reference.element, i), k, number);
+            }
         }
     }
-    const int count = numbers.count();
-    if (count < 1) return true;
-    quorvane_mesh_write_mesh_set_key(file_, kw_tangents, count);
-    for (int k = 1; k <= count; ++k) vector_line(kw_tangents, numbers.vector(k));
-    quorvane_mesh_write_mesh_set_key(file_, kw_tangent_at_edge_vertices, refs);
-    for (int i = 1; i <= ne; ++i)
-        for (int k = 1; k <= 2; ++k)
-            if (tangent(i, k, t))
-                if (const int number = numbers.find(t))
-                    quorvane_mesh_write_mesh_set_line(file_, kw_tangent_at_edge_vertices,
-                                                      position(k_edge, i), k, number);
     return true;
 }
 
@@ -454,7 +388,7 @@ bool mesh_file_writer::write_subdomains() {
     for (int i = 1; i <= s; ++i) {
         int tag = 0, seed_type = 0, seed = 0, orientation = 0;
         if (quorvane_mesh_get_subdomain_description(mesh_, i, &tag, &seed_type, &seed, &orientation) != 0)
-            return fail(-2050, "quorvane_mesh_write_mesh : Error accessing given mesh subdomains.\n");
+            return fail(QUORVANE_MESSAGE_SUBDOMAIN_STORE, "Error accessing given mesh subdomains.\n");
         int kind = 0, seed_kind = -1;
         switch (seed_type) {
             case 1000: kind = 2; seed_kind = k_edge; break;
@@ -475,7 +409,7 @@ bool mesh_file_writer::write_subdomains() {
 bool mesh_file_writer::write_composite_tags() {
     quorvane_tag_system* tags = nullptr;
     if (quorvane_mesh_get_tag_system(mesh_, &tags) != 0)
-        return fail(-2050, "quorvane_mesh_write_mesh : Error accessing mesh tag system.\n");
+        return fail(QUORVANE_MESSAGE_SUBDOMAIN_STORE, "Error accessing mesh tag system.\n");
     if (!tags) return true;
     const int bytes = quorvane_tag_system_get_buffer_size(tags);
     const size_t size = bytes > 8 ? static_cast<size_t>(bytes) : 8;
@@ -483,10 +417,10 @@ bool mesh_file_writer::write_composite_tags() {
     int* list = static_cast<int*>(std::malloc(size));
     int* definition = static_cast<int*>(std::malloc(size));
     bool ok = list && definition;
-    if (!ok) fail(-3000, "quorvane_mesh_write_mesh : Insufficient allocated memory for tag system.\n");
+    if (!ok) fail(QUORVANE_MESSAGE_NO_MEMORY, "Insufficient allocated memory for tag system.\n");
     int t = 0;
     if (ok && quorvane_tag_system_get_composite_tag_list(tags, &t, list) != 0)
-        ok = fail(-2050, "quorvane_mesh_write_mesh : Error accessing mesh tag system list.\n");
+        ok = fail(QUORVANE_MESSAGE_SUBDOMAIN_STORE, "Error accessing mesh tag system list.\n");
     // Only tags whose definition can be read get a line, and the block's
     // count is that of the lines, found by a first pass.
     const int capacity = static_cast<int>(size / sizeof(int));
@@ -495,7 +429,7 @@ bool mesh_file_writer::write_composite_tags() {
         int b = 0;
         const int st = quorvane_tag_system_get_composite_tag_definition(tags, list[i], &b, definition);
         if (st == 0 && b > capacity)
-            ok = fail(-3000, "quorvane_mesh_write_mesh : Insufficient allocated memory for tag system.\n");
+            ok = fail(QUORVANE_MESSAGE_NO_MEMORY, "Insufficient allocated memory for tag system.\n");
         else if (st == 0)
             ++lines;
     }
@@ -515,57 +449,56 @@ bool mesh_file_writer::write_composite_tags() {
 
 quorvane_status mesh_file_writer::run(const char* file_name) {
     if (quorvane_mesh_get_dimension(mesh_, &dimension_) != 0) {
-        fail(-2001, "quorvane_mesh_write_mesh : Error getting the mesh dimension.\n");
-        return -1;
+        fail(QUORVANE_MESSAGE_MESH_ACCESS, "Error getting the mesh dimension.\n");
+        return QUORVANE_STATUS_ERROR;
     }
     const int version = options_.version == 0 ? gmf_default_write_version() : options_.version;
     file_ = file_name ? gmf_open_mesh(file_name, 2, version, dimension_) : 0;
     if (!file_) {
-        fail(-1000, "quorvane_mesh_write_mesh : Error opening mesh file for writing.\n");
-        return -1;
+        fail(QUORVANE_MESSAGE_OPEN_FAILED, "Error opening mesh file for writing.\n");
+        return QUORVANE_STATUS_ERROR;
     }
     ints_ = static_cast<int*>(quorvane_malloc(sizeof(int) * kChunkLines * max_int_fields));
     reals_ = static_cast<double*>(quorvane_malloc(sizeof(double) * kChunkLines * 3));
     if (!ints_ || !reals_) {
-        fail(-3000, "quorvane_mesh_write_mesh : Not enough memory.\n");
+        fail(QUORVANE_MESSAGE_NO_MEMORY, "Not enough memory.\n");
         gmf_close_mesh(file_);
-        return -1;
+        return QUORVANE_STATUS_ERROR;
     }
     bool ok = write_vertices();
     for (int k = 0; ok && k < kind_count; ++k) ok = write_kind(k);
     if (ok) write_flags();
-    ok = ok && write_normals() && write_tangents() && write_subdomains() && write_composite_tags();
+    ok = ok && write_vectors(vector_groups[0]) && write_vectors(vector_groups[1]) && write_subdomains() && write_composite_tags();
     if (!ok) {
         gmf_close_mesh(file_);
-        return -1;
+        return QUORVANE_STATUS_ERROR;
     }
     if (options_.callback && options_.callback(file_, options_.user_data) != 0)
-        fail(-2001,
-             "quorvane_mesh_write_mesh : Error or warning in provided callback while writing the mesh.\n");
+        fail(QUORVANE_MESSAGE_MESH_ACCESS,
+             "Error or warning in provided callback while writing the mesh.\n");
     // A failed flush or close leaves a file that does not hold the mesh.
     if (gmf_close_mesh(file_) == 0) {
-        fail(-2001, kWriteErrorText);
-        return -1;
+        fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
+        return QUORVANE_STATUS_ERROR;
     }
-    return 0;
+    return QUORVANE_STATUS_OK;
 }
 
-write_options parse_options(int n_options, va_list args) {
+write_options parse_options(int n_options, va_list& args) {
     write_options o;
-    for (int i = 0; i < n_options; ++i) {
-        const int key = va_arg(args, int);
-        if (key == 11) {
-            o.style = va_arg(args, int);
-        } else if (key == 12) {
-            o.version = va_arg(args, int);
-        } else if (key == 21) {
-            o.callback = va_arg(args, quorvane_mesh_write_mesh_callback_t);
-            o.user_data = va_arg(args, void*);
-        } else {
-            break;  // an unknown key ends the list
+    quorvane::read_option_list(n_options, args, [&](int key, va_list& values) {
+        switch (key) {
+            case QUORVANE_WRITE_MESH_STYLE: o.style = va_arg(values, int); return true;
+            case QUORVANE_WRITE_MESH_VERSION: o.version = va_arg(values, int); return true;
+            case QUORVANE_WRITE_MESH_CALLBACK:
+                o.callback = va_arg(values, quorvane_mesh_write_mesh_callback_t);
+                o.user_data = va_arg(values, void*);
+                return true;
+            default: return false;
         }
-    }
-    if (o.style != 5 && o.style != 6) o.style = 5;
+    });
+    if (o.style != QUORVANE_MESH_FORM_EXTRA_VERTICES && o.style != QUORVANE_MESH_FORM_SECOND_ORDER)
+        o.style = QUORVANE_MESH_FORM_EXTRA_VERTICES;
     return o;
 }
 
@@ -576,7 +509,7 @@ extern "C" {
 QUORVANE_API quorvane_status quorvane_mesh_write_mesh_extended(quorvane_mesh* mesh,
                                                                const char* file_name,
                                                                int n_options, ...) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     va_list args;
     va_start(args, n_options);
     const write_options options = parse_options(n_options, args);
@@ -586,7 +519,8 @@ QUORVANE_API quorvane_status quorvane_mesh_write_mesh_extended(quorvane_mesh* me
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_write_mesh(quorvane_mesh* mesh, const char* file_name) {
-    return quorvane_mesh_write_mesh_extended(mesh, file_name, 1, 11, 5);
+    return quorvane_mesh_write_mesh_extended(mesh, file_name, 1, QUORVANE_WRITE_MESH_STYLE,
+                                             QUORVANE_MESH_FORM_EXTRA_VERTICES);
 }
 
 }  // extern "C"

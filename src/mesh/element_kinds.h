@@ -48,9 +48,29 @@ constexpr int element_second_order_extra(element_kind k) { return element_facts(
 constexpr int element_extra_code(element_kind k) {
     return static_cast<int>(k) * 1000 + element_second_order_extra(k);
 }
-// The kind digit of a type code, and the extra-vertex count it announces.
+// The code of an element of the kind without extra vertices (digit x 1000):
+// such an element is linear.
+constexpr int extra_code_base(element_kind k) { return static_cast<int>(k) * 1000; }
+// The kind digit of a type code, and the extra-vertex count it announces
+// (remainder with the code's sign: a negative code announces none).
 constexpr int extra_code_kind_digit(int code) { return code / 1000; }
 constexpr int extra_code_count(int code) { return code % 1000; }
+// The most extra vertices any type code announces: a list of this many
+// entries holds the extra vertices of every element.
+constexpr int max_extra_code_count = 999;
+
+// The largest vertex count and second-order extra-vertex count of any kind.
+constexpr int max_element_vertex_count = [] {
+    int m = 0;
+    for (const element_kind_facts& f : element_kind_table) m = f.vertices > m ? f.vertices : m;
+    return m;
+}();
+constexpr int max_second_order_extra = [] {
+    int m = 0;
+    for (const element_kind_facts& f : element_kind_table) m = f.second_order > m ? f.second_order : m;
+    return m;
+}();
+static_assert(max_element_vertex_count == 8 && max_second_order_extra == 19);
 
 static_assert(element_extra_code(element_kind::hexahedron) == 5019);
 static_assert(element_extra_code(element_kind::pyramid) == 7009);

@@ -11,36 +11,35 @@ namespace {
 // ---- Default callbacks of a new mesh ----------------------------------------
 
 int mesh_default_get_count(int* count, void*) {
-    if (!count) return -1;
+    if (!count) return QUORVANE_STATUS_ERROR;
     *count = 0;
     return 0;
 }
 
 // Only the first coordinate is written: callers that need all three zero
 // their buffer first.
-int mesh_default_get_coordinates(int, void* value, void*) {
-    if (!value) return -1;
-    static_cast<double*>(value)[0] = 0.0;
+int mesh_default_get_coordinates(int, double* value, void*) {
+    if (!value) return QUORVANE_STATUS_ERROR;
+    value[0] = 0.0;
     return 0;
 }
 
-int mesh_default_get_vector(int, void* value, void*) {
-    if (!value) return -1;
-    double* v = static_cast<double*>(value);
-    v[0] = v[1] = v[2] = 0.0;
+int mesh_default_get_vector(int, double* value, void*) {
+    if (!value) return QUORVANE_STATUS_ERROR;
+    value[0] = value[1] = value[2] = 0.0;
     return 0;
 }
 
 int mesh_default_get_element_vertex_vector(int, int, double vector[3], void*) {
-    if (!vector) return -1;
+    if (!vector) return QUORVANE_STATUS_ERROR;
     vector[0] = vector[1] = vector[2] = 0.0;
     return 0;
 }
 
 // Only the first int, whatever the slot's arity.
-int mesh_default_get_integer(int, void* value, void*) {
-    if (!value) return -1;
-    static_cast<int*>(value)[0] = 0;
+int mesh_default_get_integer(int, int* value, void*) {
+    if (!value) return QUORVANE_STATUS_ERROR;
+    value[0] = 0;
     return 0;
 }
 
@@ -51,10 +50,11 @@ int mesh_default_get_extra_vertices(int, int* type_code, int* extra_vertices, vo
 }
 
 // A new mesh is read-only until set callbacks are installed.
-int mesh_default_set(int, void*) { return -1; }
-int mesh_default_set(int, const void*, void*) { return -1; }
-int mesh_default_set(int, int, const double*, void*) { return -1; }
-int mesh_default_set(int, int, const int*, void*) { return -1; }
+int mesh_default_set(int, void*) { return QUORVANE_STATUS_ERROR; }
+int mesh_default_set(int, const int*, void*) { return QUORVANE_STATUS_ERROR; }
+int mesh_default_set(int, const double*, void*) { return QUORVANE_STATUS_ERROR; }
+int mesh_default_set(int, int, const double*, void*) { return QUORVANE_STATUS_ERROR; }
+int mesh_default_set(int, int, const int*, void*) { return QUORVANE_STATUS_ERROR; }
 
 #define MESH_DEFAULT_GET_COUNT mesh_default_get_count
 #define MESH_DEFAULT_GET_FIRST_DOUBLE mesh_default_get_coordinates
@@ -87,16 +87,16 @@ void*& user_data_of(Slot& slot) {
 
 template <bool Get, auto Slot, class... Args>
 inline quorvane_status slot_call(quorvane_mesh* mesh, Args... args) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     auto& slot = mesh->*Slot;
     auto callback = callback_of<Get>(slot);
-    if (!callback) return -1;
+    if (!callback) return QUORVANE_STATUS_ERROR;
     return callback(args..., user_data_of<Get>(slot));
 }
 
 template <bool Get, auto Slot, class Callback>
 inline quorvane_status slot_install(quorvane_mesh* mesh, Callback callback, void* user_data) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     auto& slot = mesh->*Slot;
     callback_of<Get>(slot) = callback;
     user_data_of<Get>(slot) = user_data;
@@ -123,7 +123,7 @@ bool mesh_slot_get_is_default(const quorvane_mesh* mesh, int number) {
 #define MESH_IS_DEFAULT_(number, name, kind, shape, type, arity, default_get) \
     case number:                                                               \
         return mesh->name.get ==                                               \
-               static_cast<QUORVANE_MESH_GET_CALLBACK_##shape>(MESH_DEFAULT_GET_##default_get);
+               static_cast<QUORVANE_MESH_GET_CALLBACK_##shape(type)>(MESH_DEFAULT_GET_##default_get);
         QUORVANE_MESH_SLOTS(MESH_IS_DEFAULT_)
 #undef MESH_IS_DEFAULT_
         default:
@@ -166,7 +166,7 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new(quorvane_context* context) {
     // A context that refuses the mesh (not a context, being deleted) leaves
     // it unattached and the caller's to delete; running out of memory while
     // attaching fails the construction, so nothing is left behind.
-    if (quorvane_context_attach_object(context, mesh, mesh_destroy) == -5) {
+    if (quorvane_context_attach_object(context, mesh, mesh_destroy) == QUORVANE_STATUS_NO_MEMORY) {
         mesh_destroy(mesh);
         return nullptr;
     }
@@ -178,28 +178,28 @@ QUORVANE_API void quorvane_mesh_delete(quorvane_mesh* mesh) { mesh_discard(mesh)
 
 QUORVANE_API quorvane_status quorvane_mesh_get_context(quorvane_mesh* mesh,
                                                        quorvane_context** context) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     *context = nullptr;
-    if (!is_mesh(mesh)) return -1;
+    if (!is_mesh(mesh)) return QUORVANE_STATUS_ERROR;
     *context = mesh->context;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_get_dimension(quorvane_mesh* mesh, int* dimension) {
-    if (!mesh || !dimension) return -1;
+    if (!mesh || !dimension) return QUORVANE_STATUS_ERROR;
     *dimension = static_cast<int>(mesh->flags & kMeshDimensionMask);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_set_dimension(quorvane_mesh* mesh, int dimension) {
-    if (!mesh || (dimension != 2 && dimension != 3)) return -1;
+    if (!mesh || (dimension != 2 && dimension != 3)) return QUORVANE_STATUS_ERROR;
     mesh->flags = (mesh->flags & ~kMeshDimensionMask) | static_cast<uint32_t>(dimension);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_attach_object(
     quorvane_mesh* mesh, void* object, quorvane_context_object_delete_function_t delete_function) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     return attached_object_list_attach(mesh->attached_objects, object, delete_function);
 }
 
@@ -216,11 +216,11 @@ QUORVANE_API quorvane_status quorvane_mesh_check_consistency(quorvane_mesh*) { r
         return slot_call<false, &quorvane_mesh::name>(mesh, MESH_SET_ARGS_##shape);                      \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_get_##name(                                   \
-        quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape callback, void* user_data) {     \
+        quorvane_mesh* mesh, QUORVANE_MESH_GET_CALLBACK_##shape(type) callback, void* user_data) {     \
         return slot_install<true, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }                                                                                            \
     QUORVANE_API quorvane_status quorvane_mesh_set_set_##name(                                   \
-        quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape callback, void* user_data) {     \
+        quorvane_mesh* mesh, QUORVANE_MESH_SET_CALLBACK_##shape(type) callback, void* user_data) {     \
         return slot_install<false, &quorvane_mesh::name>(mesh, callback, user_data);                \
     }
 
@@ -237,10 +237,10 @@ QUORVANE_MESH_SLOTS(MESH_DEFINE_SLOT_)
         quorvane_mesh*, int, const int*)                                                       \
         __attribute__((alias("quorvane_mesh_set_" #kind "_required_property")));               \
     QUORVANE_API quorvane_status quorvane_mesh_set_get_##kind##_required_status(              \
-        quorvane_mesh*, quorvane_mesh_get_item_t, void*)                                       \
+        quorvane_mesh*, quorvane_mesh_get_int_item_t, void*)                                       \
         __attribute__((alias("quorvane_mesh_set_get_" #kind "_required_property")));           \
     QUORVANE_API quorvane_status quorvane_mesh_set_set_##kind##_required_status(              \
-        quorvane_mesh*, quorvane_mesh_set_item_t, void*)                                       \
+        quorvane_mesh*, quorvane_mesh_set_int_item_t, void*)                                       \
         __attribute__((alias("quorvane_mesh_set_set_" #kind "_required_property")));
 
 QUORVANE_MESH_REQUIRED_STATUS_KINDS(MESH_DEFINE_REQUIRED_STATUS_ALIAS_)

@@ -44,9 +44,9 @@ int forward_or_zero(void* user_data, int index, Zero zero, Args... args) {
 
 // Beyond the count: Bytes zero bytes (three doubles, or the element's
 // vertex numbers).
-template <int Bytes>
-int mesh_copy_forward_item(int index, void* value, void* user_data) {
-    return forward_or_zero<quorvane_mesh_get_item_t>(
+template <class T, int Bytes>
+int mesh_copy_forward_item(int index, T* value, void* user_data) {
+    return forward_or_zero<int (*)(int, T*, void*)>(
         user_data, index,
         [&] {
             if (!value) return QUORVANE_STATUS_ERROR;
@@ -55,6 +55,14 @@ int mesh_copy_forward_item(int index, void* value, void* user_data) {
         },
         value);
 }
+
+// The value type of an item getter type.
+template <class Get>
+struct item_value;
+template <class T>
+struct item_value<int (*)(int, T*, void*)> {
+    using type = T;
+};
 
 // The local vertex goes on unchecked: the source decides.
 int mesh_copy_forward_element_vertex_vector(int index, int local_vertex, double vector[3],
@@ -114,7 +122,7 @@ void forward_slot(quorvane_mesh* view, const Slot& from, Slot& to, const CountSl
             return;
         }
         if constexpr (Shape == mesh_slot_shape::ITEM) {
-            to.get = mesh_copy_forward_item<Bytes>;
+            to.get = mesh_copy_forward_item<typename item_value<decltype(to.get)>::type, Bytes>;
         } else if constexpr (Shape == mesh_slot_shape::VECTOR) {
             to.get = mesh_copy_forward_element_vertex_vector;
         } else {

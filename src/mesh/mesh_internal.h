@@ -37,7 +37,7 @@ struct quorvane_mesh {
 
     // Slots 1 to 49, in table order: mesh->vertex_count ... mesh->prism_extra_vertices.
 #define MESH_ATTRIBUTE_SLOT_FIELD_(number, name, kind, shape, type, arity, default_get) \
-    MESH_SLOT_RECORD_TYPE(shape) name;
+    MESH_SLOT_RECORD_TYPE(shape, type) name;
     QUORVANE_MESH_ATTRIBUTE_SLOTS(MESH_ATTRIBUTE_SLOT_FIELD_)
 #undef MESH_ATTRIBUTE_SLOT_FIELD_
 
@@ -45,7 +45,7 @@ struct quorvane_mesh {
 
     // Slots 50 and 51: mesh->subdomain_count, mesh->subdomain_description.
 #define MESH_SUBDOMAIN_SLOT_FIELD_(number, name, kind, shape, type, arity, default_get) \
-    MESH_SUBDOMAIN_SLOT_RECORD_TYPE(shape) name;
+    MESH_SUBDOMAIN_SLOT_RECORD_TYPE(shape, type) name;
     QUORVANE_MESH_SUBDOMAIN_SLOTS(MESH_SUBDOMAIN_SLOT_FIELD_)
 #undef MESH_SUBDOMAIN_SLOT_FIELD_
 

@@ -2,11 +2,12 @@
 // generic buffer) used by other mesh sources.
 #pragma once
 
+#include "mesh/element_kinds.h"
 #include "quorvane/types.h"
 
-// Extra vertex lists hold code modulo 1000 entries: a buffer of this many
-// ints takes any code a caller can set.
-constexpr int kExtraVertexBufferInts = 999;
+// A buffer of this many ints takes the extra vertices of any code a caller
+// can set.
+constexpr int kExtraVertexBufferInts = quorvane::max_extra_code_count;
 
 // A zero-filled generic buffer (quorvane_mesh_calloc_generic_buffer) of at
 // least minimum_bytes bytes; NULL for a NULL mesh or when memory runs out.

@@ -32,10 +32,11 @@ struct mesh_subdomain_slot {
     void* set_user_data;
 };
 
-#define MESH_SLOT_RECORD_TYPE(shape) \
-    mesh_slot<QUORVANE_MESH_GET_CALLBACK_##shape, QUORVANE_MESH_SET_CALLBACK_##shape>
-#define MESH_SUBDOMAIN_SLOT_RECORD_TYPE(shape) \
-    mesh_subdomain_slot<QUORVANE_MESH_GET_CALLBACK_##shape, QUORVANE_MESH_SET_CALLBACK_##shape>
+#define MESH_SLOT_RECORD_TYPE(shape, type) \
+    mesh_slot<QUORVANE_MESH_GET_CALLBACK_##shape(type), QUORVANE_MESH_SET_CALLBACK_##shape(type)>
+#define MESH_SUBDOMAIN_SLOT_RECORD_TYPE(shape, type)                        \
+    mesh_subdomain_slot<QUORVANE_MESH_GET_CALLBACK_##shape(type),           \
+                        QUORVANE_MESH_SET_CALLBACK_##shape(type)>
 
 // Argument names of each shape's getter and setter, in callback order, for
 // code that forwards a call (the parameter names of mesh_slots.h).

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "mesh/element_kinds.h"
 #include "quorvane/context.h"
 #include "quorvane_stubs.h"
 
@@ -24,7 +25,7 @@ inline store* as_store(void* user_data) { return static_cast<store*>(user_data);
 template <class T, int N>
 int fit(mesh_store_array<T, N>& array, int32_t count) {
     if (array.allocated == count) return 0;
-    if (count < 0) return -1;
+    if (count < 0) return QUORVANE_STATUS_ERROR;
     if (count == 0) {
         quorvane_free(array.data);
         array.data = nullptr;
@@ -32,11 +33,11 @@ int fit(mesh_store_array<T, N>& array, int32_t count) {
         return 0;
     }
     size_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<size_t>(count), sizeof(T) * N, &bytes)) return -5;
+    if (__builtin_mul_overflow(static_cast<size_t>(count), sizeof(T) * N, &bytes)) return QUORVANE_STATUS_NO_MEMORY;
     // A first sizing takes zeroed memory directly (no pass over the pages).
     T* data = array.data ? static_cast<T*>(quorvane_realloc(array.data, bytes))
                          : static_cast<T*>(quorvane_calloc(1, bytes));
-    if (!data) return -5;
+    if (!data) return QUORVANE_STATUS_NO_MEMORY;
     if (array.data && count > array.allocated) {
         const size_t old_values = static_cast<size_t>(array.allocated) * N;
         std::memset(data + old_values, 0, bytes - old_values * sizeof(T));
@@ -58,7 +59,7 @@ void release_lists(mesh_store_extra& extra, int32_t from) {
 // blocks so that a failure leaves the tables exactly as they were.
 int fit(mesh_store_extra& extra, int32_t count) {
     if (extra.allocated == count) return 0;
-    if (count < 0) return -1;
+    if (count < 0) return QUORVANE_STATUS_ERROR;
     if (count == 0) {
         release_lists(extra, 0);
         quorvane_free(extra.lists);
@@ -72,7 +73,7 @@ int fit(mesh_store_extra& extra, int32_t count) {
     if (!lists || !codes) {
         quorvane_free(lists);
         quorvane_free(codes);
-        return -5;
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     const size_t keep = static_cast<size_t>(extra.allocated < count ? extra.allocated : count);
     if (keep) {
@@ -96,7 +97,7 @@ using array_of = std::remove_reference_t<decltype(std::declval<store&>().*Array)
 template <auto Count>
 int get_count(int* count, void* user_data) {
     store* s = as_store(user_data);
-    if (!s || !count) return -1;
+    if (!s || !count) return QUORVANE_STATUS_ERROR;
     *count = s->*Count;
     return 0;
 }
@@ -104,7 +105,7 @@ int get_count(int* count, void* user_data) {
 template <auto Count>
 int set_count(int count, void* user_data) {
     store* s = as_store(user_data);
-    if (!s) return -1;
+    if (!s) return QUORVANE_STATUS_ERROR;
     s->*Count = count;  // arrays follow at their next item set
     return 0;
 }
@@ -112,33 +113,32 @@ int set_count(int count, void* user_data) {
 // ---- Items (int entries and coordinate triples) ----------------------------------
 
 template <auto Count, auto Array>
-int get_item(int index, void* value, void* user_data) {
+int get_item(int index, typename array_of<Array>::value_type* value, void* user_data) {
     using A = array_of<Array>;
     using T = typename A::value_type;
     constexpr int N = A::width;
     store* s = as_store(user_data);
-    if (!s || !value || index < 1 || index > s->*Count) return -1;
+    if (!s || !value || index < 1 || index > s->*Count) return QUORVANE_STATUS_ERROR;
     const A& array = s->*Array;
-    T* out = static_cast<T*>(value);
     if (!array.data || index > array.allocated) {
-        for (int i = 0; i < N; ++i) out[i] = T(0);
+        for (int i = 0; i < N; ++i) value[i] = T(0);
         return 0;
     }
-    std::memcpy(out, array.data + static_cast<size_t>(index - 1) * N, sizeof(T) * N);
+    std::memcpy(value, array.data + static_cast<size_t>(index - 1) * N, sizeof(T) * N);
     return 0;
 }
 
 template <auto Count, auto Array>
-int set_item(int index, const void* value, void* user_data) {
+int set_item(int index, const typename array_of<Array>::value_type* value, void* user_data) {
     using A = array_of<Array>;
     using T = typename A::value_type;
     constexpr int N = A::width;
     store* s = as_store(user_data);
-    if (!s || !value) return -1;
+    if (!s || !value) return QUORVANE_STATUS_ERROR;
     A& array = s->*Array;
     const int32_t count = s->*Count;
     if (int status = fit(array, count)) return status;
-    if (!array.data || index < 1 || index > count) return -1;
+    if (!array.data || index < 1 || index > count) return QUORVANE_STATUS_ERROR;
     std::memcpy(array.data + static_cast<size_t>(index - 1) * N, value, sizeof(T) * N);
     return 0;
 }
@@ -152,7 +152,7 @@ int get_vector(int index, int local_vertex, double vector[3], void* user_data) {
     store* s = as_store(user_data);
     if (!s || !vector || index < 1 || index > s->*Count || local_vertex < 1 ||
         local_vertex > locals)
-        return -1;
+        return QUORVANE_STATUS_ERROR;
     const A& array = s->*Array;
     if (!array.data || index > array.allocated) {
         vector[0] = vector[1] = vector[2] = 0.0;
@@ -170,12 +170,12 @@ int set_vector(int index, int local_vertex, const double vector[3], void* user_d
     using A = array_of<Array>;
     constexpr int locals = A::width / 3;
     store* s = as_store(user_data);
-    if (!s || !vector) return -1;
+    if (!s || !vector) return QUORVANE_STATUS_ERROR;
     A& array = s->*Array;
     const int32_t count = s->*Count;
     if (int status = fit(array, count)) return status;
     if (!array.data || index < 1 || index > count || local_vertex < 1 || local_vertex > locals)
-        return -1;
+        return QUORVANE_STATUS_ERROR;
     double* v = array.data + static_cast<size_t>(index - 1) * A::width + (local_vertex - 1) * 3;
     v[0] = vector[0];
     v[1] = vector[1];
@@ -186,20 +186,23 @@ int set_vector(int index, int local_vertex, const double vector[3], void* user_d
 // ---- Extra vertices ---------------------------------------------------------------
 
 // Number of indices a type code carries (remainder with the code's sign).
-inline int extra_length(int type_code) { return type_code % 1000; }
+inline int extra_length(int type_code) { return quorvane::extra_code_count(type_code); }
 
 template <auto Count, auto Extra>
 int get_extra(int index, int* type_code, int* extra_vertices, void* user_data) {
     store* s = as_store(user_data);
-    if (!s || !type_code || !extra_vertices || index < 1 || index > s->*Count) return -1;
+    if (!s || !type_code || index < 1 || index > s->*Count) return QUORVANE_STATUS_ERROR;
     const mesh_store_extra& extra = s->*Extra;
     if (!extra.codes || !extra.lists || index > extra.allocated) {
         *type_code = 0;
         return 0;
     }
     const int32_t code = extra.codes[index - 1];
-    *type_code = code;
     const int n = extra_length(code);
+    // A caller that only asks for the code of an element without extra
+    // vertices needs no list buffer.
+    if (n >= 1 && !extra_vertices) return QUORVANE_STATUS_ERROR;
+    *type_code = code;
     const int32_t* list = extra.lists[index - 1];
     if (n >= 1 && list) std::memcpy(extra_vertices, list, sizeof(int32_t) * static_cast<size_t>(n));
     return 0;
@@ -208,13 +211,13 @@ int get_extra(int index, int* type_code, int* extra_vertices, void* user_data) {
 template <auto Count, auto Extra>
 int set_extra(int index, int type_code, const int* extra_vertices, void* user_data) {
     store* s = as_store(user_data);
-    if (!s) return -1;
+    if (!s) return QUORVANE_STATUS_ERROR;
     mesh_store_extra& extra = s->*Extra;
     const int32_t count = s->*Count;
     if (int status = fit(extra, count)) return status;
-    if (!extra.codes || !extra.lists || index < 1 || index > count) return -1;
+    if (!extra.codes || !extra.lists || index < 1 || index > count) return QUORVANE_STATUS_ERROR;
     const int n = extra_length(type_code);
-    if (n >= 1 && !extra_vertices) return -1;
+    if (n >= 1 && !extra_vertices) return QUORVANE_STATUS_ERROR;
     const size_t i = static_cast<size_t>(index - 1);
     quorvane_free(extra.lists[i]);
     extra.lists[i] = nullptr;
@@ -222,7 +225,7 @@ int set_extra(int index, int type_code, const int* extra_vertices, void* user_da
         auto* list = static_cast<int32_t*>(quorvane_calloc(static_cast<size_t>(n), sizeof(int32_t)));
         if (!list) {
             extra.codes[i] = 0;
-            return -5;
+            return QUORVANE_STATUS_NO_MEMORY;
         }
         std::memcpy(list, extra_vertices, sizeof(int32_t) * static_cast<size_t>(n));
         extra.lists[i] = list;
@@ -237,7 +240,7 @@ template <auto Count, auto Array>
 int get_subdomain(int index, int* subdomain_tag, int* seed_type, int* seed_index,
                   int* orientation, void* user_data) {
     store* s = as_store(user_data);
-    if (!s || index < 1 || index > s->*Count) return -1;
+    if (!s || index < 1 || index > s->*Count) return QUORVANE_STATUS_ERROR;
     const auto& array = s->*Array;
     int fields[4] = {0, 0, 0, 0};
     if (array.data && index <= array.allocated)
@@ -254,11 +257,11 @@ template <auto Count, auto Array>
 int set_subdomain(int index, int subdomain_tag, int seed_type, int seed_index, int orientation,
                   void* user_data) {
     store* s = as_store(user_data);
-    if (!s) return -1;
+    if (!s) return QUORVANE_STATUS_ERROR;
     auto& array = s->*Array;
     const int32_t count = s->*Count;
     if (int status = fit(array, count)) return status;
-    if (!array.data || index < 1 || index > count) return -1;
+    if (!array.data || index < 1 || index > count) return QUORVANE_STATUS_ERROR;
     int32_t* entry = array.data + static_cast<size_t>(index - 1) * 4;
     entry[0] = subdomain_tag;
     entry[1] = seed_type;
@@ -293,11 +296,11 @@ void release(int32_t&) {}  // count fields own nothing
 #define MESH_STORE_SET_SUBDOMAIN(name, kind) set_subdomain<&store::kind##_count, &store::name>
 
 #define MESH_STORE_DEFINE_CALLBACKS_(number, name, kind, shape, type, arity, default_get)   \
-    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type##_store_value),             \
+    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type),             \
                             void* user_data) {                                               \
         return MESH_STORE_GET_##shape(name, kind)(MESH_GET_ARGS_##shape, user_data);          \
     }                                                                                        \
-    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type##_store_value),             \
+    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type),             \
                             void* user_data) {                                               \
         return MESH_STORE_SET_##shape(name, kind)(MESH_SET_ARGS_##shape, user_data);          \
     }
@@ -375,7 +378,7 @@ extern "C" QUORVANE_API quorvane_mesh* quorvane_mesh_new_in_memory(quorvane_cont
     }
     // A NULL or refusing context leaves the mesh unattached (the caller
     // deletes it); running out of memory while attaching fails the call.
-    if (context && quorvane_context_attach_object(context, mesh, mesh_destroy) == -5) {
+    if (context && quorvane_context_attach_object(context, mesh, mesh_destroy) == QUORVANE_STATUS_NO_MEMORY) {
         mesh_destroy(mesh);
         return nullptr;
     }

@@ -44,13 +44,10 @@ struct mesh_in_memory_store {
 // The store's callbacks, mesh_mem_get_<slot> and mesh_mem_set_<slot>, each
 // with its slot's callback type and the store as user data.
 #define MESH_STORE_DECLARE_CALLBACKS_(number, name, kind, shape, type, arity, default_get) \
-    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type##_store_value),           \
+    int mesh_mem_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type),           \
                             void* user_data);                                              \
-    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type##_store_value),           \
+    int mesh_mem_set_##name(QUORVANE_MESH_SET_PARAMS_##shape(type),           \
                             void* user_data);
-// Item callbacks take untyped values, whatever the slot's value type.
-using int_store_value = void;
-using double_store_value = void;
 QUORVANE_MESH_SLOTS(MESH_STORE_DECLARE_CALLBACKS_)
 #undef MESH_STORE_DECLARE_CALLBACKS_
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 namespace {
 
@@ -33,8 +33,21 @@ TEST(Allocation, GuaranteesTheCoreReliesOn) {
     quorvane_free(z);
     quorvane_free(nullptr);
     EXPECT_EQ(quorvane_stubs_live_blocks(), live);
-    // An overflowing calloc is refused.
+    // An overflowing calloc is refused, and so is any block beyond the
+    // largest pointer difference (a heap may abort on such a request
+    // instead of failing it). The old block survives a refused realloc.
     EXPECT_EQ(quorvane_calloc(UINT64_MAX / 2, 4), nullptr);
+    const uint64_t too_big = uint64_t(PTRDIFF_MAX) + 1;
+    EXPECT_EQ(quorvane_malloc(too_big), nullptr);
+    EXPECT_EQ(quorvane_calloc(too_big / 8, 8), nullptr);
+    EXPECT_EQ(quorvane_calloc(1, UINT64_MAX - 7), nullptr);
+    auto* kept = static_cast<int*>(quorvane_malloc(sizeof(int)));
+    ASSERT_NE(kept, nullptr);
+    *kept = 31;
+    EXPECT_EQ(quorvane_realloc(kept, too_big), nullptr);
+    EXPECT_EQ(*kept, 31);
+    quorvane_free(kept);
+    EXPECT_EQ(quorvane_stubs_live_blocks(), live);
 }
 
 TEST(Allocation, FailureInjection) {

@@ -9,7 +9,7 @@
 #include "core/geometry/det3.h"
 #include "core/containers/flat_containers.h"
 #include "core/containers/int_vector.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {

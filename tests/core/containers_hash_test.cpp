@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/containers/hash_containers.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {

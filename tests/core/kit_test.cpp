@@ -7,6 +7,7 @@
 
 #include "core/owned.h"
 #include "core/reporter.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/message_log.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -279,6 +281,51 @@ TEST(Version, NumbersAndTexts) {
     EXPECT_EQ(keywords[0], keywords[4]);
     EXPECT_EQ(keywords[2], keywords[3]);
     EXPECT_NE(keywords[0], keywords[2]);
+    EXPECT_NE(lines[0].find(text), std::string::npos) << lines[0];
+}
+
+// The output of a shell command, its trailing newline removed; empty when
+// it fails.
+std::string command_output(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[256];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0) return "";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(Version, CompileTimeMacrosAreTheLibrarysVersion) {
+    EXPECT_EQ(QUORVANE_VERSION_MAJOR, quorvane_core_get_version_major());
+    EXPECT_EQ(QUORVANE_VERSION_MINOR, quorvane_core_get_version_minor());
+    EXPECT_EQ(QUORVANE_VERSION_PATCH, quorvane_core_get_version_patch());
+    EXPECT_EQ(QUORVANE_VERSION_NUMBER, 21500);
+    EXPECT_STREQ(QUORVANE_VERSION_TEXT, quorvane_core_get_version_string());
+}
+
+// The fourth line names the commit the library was built from when the
+// source is a git checkout, and says so plainly otherwise.
+TEST(Version, IdentificationNamesTheSourceCommit) {
+    const std::string ident(quorvane_core_get_version_ident_string());
+    const size_t third = ident.find('\n', ident.find('\n', ident.find('\n') + 1) + 1);
+    const size_t fourth_end = ident.find('\n', third + 1);
+    ASSERT_NE(fourth_end, std::string::npos);
+    const std::string fourth = ident.substr(third + 1, fourth_end - third - 1);
+    const std::string source = QUORVANE_SOURCE_DIR;
+    const std::string top = command_output("git -C '" + source + "' rev-parse --show-toplevel 2>/dev/null");
+    char real_top[4096], real_source[4096];
+    const bool checkout = !top.empty() && realpath(top.c_str(), real_top) &&
+                          realpath(source.c_str(), real_source) &&
+                          std::string(real_top) == real_source;
+    if (checkout) {
+        const std::string head = command_output("git -C '" + source + "' rev-parse HEAD");
+        ASSERT_EQ(head.size(), 40u);
+        EXPECT_EQ(fourth, "$Source: " + head + " $");
+    } else {
+        EXPECT_EQ(fourth, "$Source: unversioned build $");
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "core/geometry/periodicity.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {

@@ -87,8 +87,7 @@ int cb_vertex_count(int* n, void*) {
     *n = 4;
     return 0;
 }
-int cb_coordinates(int i, void* value, void* user) {
-    auto* out = static_cast<double*>(value);
+int cb_coordinates(int i, double* out, void* user) {
     auto* a = static_cast<callback_arrays*>(user);
     if (i < 1 || i > 4) return -1;
     for (int k = 0; k < 3; ++k) out[k] = a->xyz[i - 1][k];
@@ -98,8 +97,7 @@ int cb_tet_count(int* n, void*) {
     *n = 1;
     return 0;
 }
-int cb_tet_vertices(int i, void* value, void* user) {
-    auto* out = static_cast<int*>(value);
+int cb_tet_vertices(int i, int* out, void* user) {
     if (i != 1) return -1;
     for (int k = 0; k < 4; ++k) out[k] = static_cast<callback_arrays*>(user)->tet[k];
     return 0;

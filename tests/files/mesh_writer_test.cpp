@@ -289,8 +289,8 @@ TEST(MeshWriter, CallbackAddsKeywordsBeforeEnd) {
 }
 
 int failing_count(int*, void*) { return -7; }
-int failing_item(int, void*, void*) { return -3; }
-int failing_coordinates(int, void*, void*) { return -3; }
+int failing_item(int, int*, void*) { return -3; }
+int failing_coordinates(int, double*, void*) { return -3; }
 int failing_extra(int, int*, int*, void*) { return -3; }
 
 TEST(MeshWriter, FailingEdgeCountSkipsEdgesThenFailsAtNormals) {

@@ -13,7 +13,7 @@
 #include "quorvane/mesh_copy.h"
 #include "quorvane/mesh_periodicity.h"
 #include "quorvane/tag_system.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {
@@ -398,8 +398,7 @@ int three(int* count, void*) {
     *count = 3;
     return 0;
 }
-int coordinates(int index, void* value, void*) {
-    double* xyz = static_cast<double*>(value);
+int coordinates(int index, double* xyz, void*) {
     xyz[0] = index;
     xyz[1] = 2.0 * index;
     xyz[2] = -index;
@@ -438,7 +437,7 @@ int two(int* count, void*) {
     *count = 2;
     return 0;
 }
-int failing_tag(int, void*, void*) { return -7; }
+int failing_tag(int, int*, void*) { return -7; }
 
 TEST(DeepCopy, FailuresLeaveNothingBehind) {
     const int64_t live = quorvane_stubs_live_blocks();

@@ -47,13 +47,13 @@ int set_count_cb(int count, void* ud) {
     g_set = call{g_set.calls + 1, 0, 0, count, 0, {}, nullptr, nullptr, ud};
     return S;
 }
-template <int S>
-int get_item_cb(int index, void* value, void* ud) {
+template <int S, class T = int>
+int get_item_cb(int index, T* value, void* ud) {
     g_get = call{g_get.calls + 1, index, 0, 0, 0, {}, value, nullptr, ud};
     return S;
 }
-template <int S>
-int set_item_cb(int index, const void* value, void* ud) {
+template <int S, class T = int>
+int set_item_cb(int index, const T* value, void* ud) {
     g_set = call{g_set.calls + 1, index, 0, 0, 0, {}, value, nullptr, ud};
     return S;
 }
@@ -128,8 +128,8 @@ struct item_driver {
     static int set(const Api& a, quorvane_mesh* m) { return a.set(m, 6, buffer()); }
     template <int S, class Api>
     static void install(const Api& a, quorvane_mesh* m, void* gud, void* sud) {
-        ASSERT_EQ(a.install_get(m, get_item_cb<S>, gud), 0);
-        ASSERT_EQ(a.install_set(m, set_item_cb<S>, sud), 0);
+        ASSERT_EQ(a.install_get(m, get_item_cb<S, T>, gud), 0);
+        ASSERT_EQ(a.install_set(m, set_item_cb<S, T>, sud), 0);
     }
     static void expect_args() {
         EXPECT_EQ(g_get.index, 5);

@@ -12,7 +12,7 @@
 #include "quorvane/mesh.h"
 #include "quorvane/mesh_periodicity.h"
 #include "quorvane/tag_system.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {
@@ -149,8 +149,8 @@ int two(int* count, void*) {
     *count = 2;
     return 0;
 }
-int tag_six(int, void* value, void*) {
-    *static_cast<int*>(value) = 6;
+int tag_six(int, int* value, void*) {
+    *value = 6;
     return 0;
 }
 int no_subdomains(int*, void*) { return -9; }
@@ -175,7 +175,7 @@ TEST_F(MeshData, TagSystemFromExistingTagsReturnsTheSubdomainPassStatus) {
     EXPECT_EQ(quorvane_mesh_create_tag_system_from_existing_tags(nullptr), -1);
 }
 
-int vertex_tag_fails(int, void*, void*) { return -5; }
+int vertex_tag_fails(int, int*, void*) { return -5; }
 int one(int* count, void*) {
     *count = 1;
     return 0;

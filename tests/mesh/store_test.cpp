@@ -289,6 +289,39 @@ bool extra_vertex_codes(quorvane_mesh* mesh) {
     return true;
 }
 
+// Asking only for the code needs no list where the code carries no extra
+// vertex: never set, code 0, a bare kind code, a negative code.
+bool extra_vertex_code_without_a_list(quorvane_mesh* mesh) {
+    OK(quorvane_mesh_set_tetrahedron_count(mesh, 5));
+    int code = -7;
+    EXPECT_EQ(quorvane_mesh_get_tetrahedron_extra_vertices(mesh, 2, &code, nullptr), 0);
+    EXPECT_EQ(code, 0);  // no table yet
+    const int six[6] = {1, 2, 3, 4, 5, 6};
+    OK(quorvane_mesh_set_tetrahedron_extra_vertices(mesh, 1, 4006, six));
+    OK(quorvane_mesh_set_tetrahedron_extra_vertices(mesh, 3, 4000, nullptr));
+    OK(quorvane_mesh_set_tetrahedron_extra_vertices(mesh, 4, -4006, nullptr));
+    OK(quorvane_mesh_set_tetrahedron_extra_vertices(mesh, 5, 0, nullptr));
+    const struct {
+        int index;
+        int status;
+        int code;
+    } rows[] = {{2, 0, 0}, {3, 0, 4000}, {4, 0, -4006}, {5, 0, 0},
+                // Extra vertices to copy and nowhere to put them: refused,
+                // nothing written.
+                {1, -1, -7}};
+    for (const auto& r : rows) {
+        code = -7;
+        EXPECT_EQ(quorvane_mesh_get_tetrahedron_extra_vertices(mesh, r.index, &code, nullptr),
+                  r.status)
+            << r.index;
+        EXPECT_EQ(code, r.code) << r.index;
+    }
+    // The code stays required, and the index is still checked.
+    EXPECT_EQ(quorvane_mesh_get_tetrahedron_extra_vertices(mesh, 3, nullptr, nullptr), -1);
+    EXPECT_EQ(quorvane_mesh_get_tetrahedron_extra_vertices(mesh, 6, &code, nullptr), -1);
+    return true;
+}
+
 bool subdomain_outputs_may_be_null(quorvane_mesh* mesh) {
     OK(quorvane_mesh_set_subdomain_count(mesh, 2));
     int t = -1, s = -1, i = -1, o = -1;
@@ -382,6 +415,7 @@ const store_case kCases[] = {
     {"raising the count keeps stored entries", raising_the_count_appends},
     {"lowering and raising the count", lowering_and_raising_the_count},
     {"extra vertex codes and lists", extra_vertex_codes},
+    {"extra vertex code without a list", extra_vertex_code_without_a_list},
     {"subdomain outputs may be NULL", subdomain_outputs_may_be_null},
     {"vector local vertex ranges", vector_local_vertex_ranges},
     {"negative and zero counts", negative_and_zero_counts},

@@ -7,7 +7,7 @@
 #include "quorvane/context.h"
 #include "quorvane/mesh.h"
 #include "quorvane/mesh_copy.h"
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 #include "support/alloc_sweep.h"
 
 namespace {

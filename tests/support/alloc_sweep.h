@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 namespace qtest {
 

@@ -1,7 +1,8 @@
 /* Allocation interface shared by the quorvane core and its callers.
  * Same meaning as the standard functions of the same names, with two
  * guarantees the core relies on: a failed realloc leaves the old block
- * untouched, and a size of 0 never frees a block nor returns NULL. */
+ * untouched, and a size of 0 never frees a block nor returns NULL. A block
+ * larger than PTRDIFF_MAX bytes is refused with NULL. */
 #ifndef QUORVANE_STUBS_H
 #define QUORVANE_STUBS_H
 
@@ -18,22 +19,17 @@
 extern "C" {
 #endif
 
+/* A new block of size bytes, or NULL when memory runs out. */
 QUORVANE_STUBS_API void* quorvane_malloc(uint64_t size);
+/* A new block of count x size bytes, all zero; NULL when memory runs out or
+ * the product overflows. */
 QUORVANE_STUBS_API void* quorvane_calloc(uint64_t count, uint64_t size);
+/* The block resized to size bytes, its contents kept up to the smaller size
+ * (a NULL block allocates a new one); NULL when memory runs out, and the old
+ * block then stays valid and unchanged. */
 QUORVANE_STUBS_API void* quorvane_realloc(void* block, uint64_t size);
+/* Releases a block obtained from this interface; NULL does nothing. */
 QUORVANE_STUBS_API void quorvane_free(void* block);
-
-/* Test hooks: fault injection and block accounting.
- * quorvane_stubs_fail_at(n, persistent): the n-th allocation request from
- * now on (n >= 1) returns NULL; with persistent != 0 every later one fails
- * too. n = 0 switches injection off. */
-QUORVANE_STUBS_API void quorvane_stubs_fail_at(int64_t n, int persistent);
-/* Whether an injected failure has been returned since the last fail_at. */
-QUORVANE_STUBS_API int quorvane_stubs_failure_triggered(void);
-/* Blocks obtained and not yet released. */
-QUORVANE_STUBS_API int64_t quorvane_stubs_live_blocks(void);
-/* Allocation requests (malloc, calloc, realloc) served or refused so far. */
-QUORVANE_STUBS_API int64_t quorvane_stubs_request_count(void);
 
 #ifdef __cplusplus
 }
