@@ -13,5 +13,6 @@
 #include "quorvane/mesh_copy.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
+#include "quorvane/mesh_cracker.h"
 
 #endif

@@ -55,4 +55,65 @@ constexpr int extra_code_count(int code) { return code % 1000; }
 static_assert(element_extra_code(element_kind::hexahedron) == 5019);
 static_assert(element_extra_code(element_kind::pyramid) == 7009);
 
+// ---- Local faces and edges of the volume kinds ------------------------------
+// Local vertex positions counted from 0. Faces are listed in the outward order
+// of a positively oriented element (its normal, by the right-hand rule, points
+// out), in the kinds' fixed face numbering; count is 3 or 4.
+
+struct local_face {
+    int count;
+    int v[4];
+};
+struct local_edge {
+    int a, b;
+};
+
+inline constexpr local_face tetrahedron_faces[4] = {
+    {3, {1, 2, 3, 0}}, {3, {0, 3, 2, 0}}, {3, {0, 1, 3, 0}}, {3, {0, 2, 1, 0}}};
+inline constexpr local_face pyramid_faces[5] = {
+    {3, {0, 1, 4, 0}}, {3, {1, 2, 4, 0}}, {3, {2, 3, 4, 0}}, {3, {3, 0, 4, 0}}, {4, {0, 3, 2, 1}}};
+inline constexpr local_face prism_faces[5] = {
+    {3, {0, 2, 1, 0}}, {3, {3, 4, 5, 0}}, {4, {0, 1, 4, 3}}, {4, {1, 2, 5, 4}}, {4, {0, 3, 5, 2}}};
+inline constexpr local_face hexahedron_faces[6] = {
+    {4, {0, 4, 7, 3}}, {4, {1, 2, 6, 5}}, {4, {0, 3, 2, 1}},
+    {4, {4, 5, 6, 7}}, {4, {2, 3, 7, 6}}, {4, {0, 1, 5, 4}}};
+
+inline constexpr local_edge tetrahedron_edges[6] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
+inline constexpr local_edge pyramid_edges[8] = {{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                {0, 4}, {1, 4}, {2, 4}, {3, 4}};
+inline constexpr local_edge prism_edges[9] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {1, 4},
+                                              {2, 5}, {3, 4}, {4, 5}, {3, 5}};
+inline constexpr local_edge hexahedron_edges[12] = {{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                    {0, 4}, {1, 5}, {2, 6}, {3, 7},
+                                                    {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+
+// The same face run the other way: first vertex kept, the others reversed.
+constexpr local_face reversed_face(const local_face& f) {
+    local_face r = f;
+    for (int i = 1; i < f.count; ++i) r.v[i] = f.v[f.count - i];
+    return r;
+}
+
+struct volume_kind_tables {
+    const local_face* faces;
+    int face_count;
+    const local_edge* edges;
+    int edge_count;
+};
+
+// Faces and edges of a volume kind; empty for the surface and edge kinds.
+constexpr volume_kind_tables volume_tables(element_kind k) {
+    switch (k) {
+        case element_kind::tetrahedron: return {tetrahedron_faces, 4, tetrahedron_edges, 6};
+        case element_kind::pyramid: return {pyramid_faces, 5, pyramid_edges, 8};
+        case element_kind::prism: return {prism_faces, 5, prism_edges, 9};
+        case element_kind::hexahedron: return {hexahedron_faces, 6, hexahedron_edges, 12};
+        default: return {nullptr, 0, nullptr, 0};
+    }
+}
+
+static_assert(reversed_face(hexahedron_faces[0]).v[1] == 3 && reversed_face(hexahedron_faces[0]).v[3] == 4);
+static_assert(volume_tables(element_kind::prism).face_count == element_face_count(element_kind::prism));
+static_assert(volume_tables(element_kind::hexahedron).edge_count == element_edge_count(element_kind::hexahedron));
+
 }  // namespace quorvane
