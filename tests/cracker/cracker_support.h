@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -218,6 +221,44 @@ inline std::map<int, int> tag_counts(const plain_items& items) {
     std::map<int, int> counts;
     for (int t : items.tags) ++counts[t];
     return counts;
+}
+
+}  // namespace qtest
+
+namespace qtest {
+
+// Writes the tetrahedra of a mesh as a legacy VTK unstructured grid.
+inline bool write_vtk_tetrahedra(const plain_mesh& p, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "# vtk DataFile Version 3.0\ncracked\nASCII\nDATASET UNSTRUCTURED_GRID\n");
+    std::fprintf(f, "POINTS %zu double\n", p.xyz.size());
+    for (const auto& x : p.xyz) std::fprintf(f, "%.17g %.17g %.17g\n", x[0], x[1], x[2]);
+    const int n = p.tetrahedra.count();
+    std::fprintf(f, "CELLS %d %d\n", n, 5 * n);
+    for (int t = 1; t <= n; ++t) {
+        const std::vector<int> v = p.tetrahedra.item(t);
+        std::fprintf(f, "4 %d %d %d %d\n", v[0] - 1, v[1] - 1, v[2] - 1, v[3] - 1);
+    }
+    std::fprintf(f, "CELL_TYPES %d\n", n);
+    for (int t = 0; t < n; ++t) std::fprintf(f, "10\n");
+    return std::fclose(f) == 0;
+}
+
+// Output of a command (stderr merged), its exit status in *status.
+inline std::string run_command(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) {
+        *status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int raw = pclose(p);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
 }
 
 }  // namespace qtest
