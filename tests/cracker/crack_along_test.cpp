@@ -170,6 +170,13 @@ TEST(CrackAlong, SidesOfTheNewFaces) {
     cracker_fixture g(two_tetrahedra());
     ASSERT_EQ(crack(g, {2, 4, 3}, {0, 1}, {11}, {22}, 1), 0);
     EXPECT_EQ(g.output().triangles.tags, (std::vector<int>{11, 22}));
+    // Listed twice, the later position decides the face and its block.
+    cracker_fixture twice(two_tetrahedra());
+    const std::vector<int> faces = {2, 3, 4, 4, 3, 2};
+    ASSERT_EQ(crack(twice, faces, {0, 1, 2}, {11, 12}, {21, 22}, 1), 0);
+    const plain_mesh o2 = twice.output();
+    EXPECT_EQ(o2.triangles.vertices, (std::vector<int>{8, 7, 6, 4, 3, 2}));
+    EXPECT_EQ(o2.triangles.tags, (std::vector<int>{12, 22}));
     // With the boundary kept shared nothing splits.
     cracker_fixture h(two_tetrahedra());
     ASSERT_EQ(crack(h, {2, 3, 4}, {0, 1}, {11}, {22}, 0), 0);
@@ -439,6 +446,58 @@ TEST(CrackAlong, AllocationFailures) {
             ok = false;
         }
         quorvane_mesh_cracker_delete(cracker);
+        return ok;
+    });
+    quorvane_context_delete(source_context);
+}
+
+TEST(CrackAlong, AllocationFailuresWithQuadrangles) {
+    block_grid g;
+    plain_mesh m = g.mesh;
+    for (size_t i = 0; i < g.quads.size(); i += 4)
+        m.quadrangles.add({g.quads[i], g.quads[i + 1], g.quads[i + 2], g.quads[i + 3]}, 3);
+    m.edges.add({g.quads[0], g.quads[1]}, 4);
+    const int qblocks[2] = {0, 24}, side1[1] = {7}, side2[1] = {8};
+    auto run = [&](quorvane_mesh* mesh, plain_mesh* result) {
+        quorvane_context* context = quorvane_context_new();
+        quorvane_mesh_cracker* cracker = context ? quorvane_mesh_cracker_new(context) : nullptr;
+        if (!cracker) {
+            quorvane_context_delete(context);
+            return false;
+        }
+        bool ok = quorvane_mesh_cracker_set_input_mesh(cracker, mesh) == 0;
+        if (ok) {
+            const quorvane_status s = quorvane_mesh_cracker_crack_along_triangles_and_quadrangles(
+                cracker, nullptr, nullptr, 0, nullptr, nullptr, g.quads.data(), qblocks, 1, side1, side2, nullptr,
+                0, nullptr, 0, 2);
+            EXPECT_TRUE(s == 0 || s == -5 || s == -1) << s;
+            ok = s == 0;
+        }
+        quorvane_mesh* out = nullptr;
+        if (ok && quorvane_mesh_cracker_get_output_mesh(cracker, &out) == 0) {
+            *result = qtest::read_mesh(out);
+            quorvane_context* own = nullptr;
+            quorvane_mesh_get_context(out, &own);
+            quorvane_context_delete(own);
+        } else {
+            ok = false;
+        }
+        quorvane_mesh_cracker_delete(cracker);
+        return ok;
+    };
+    quorvane_context* source_context = quorvane_context_new();
+    quorvane_mesh* mesh = qtest::make_mesh(source_context, m);
+    plain_mesh expected;
+    ASSERT_TRUE(run(mesh, &expected));
+    ASSERT_EQ(expected.quadrangles.count(), 48);
+    qtest::alloc_failure_sweep_both([&] {
+        plain_mesh got;
+        const bool ok = run(mesh, &got);
+        if (ok) {
+            EXPECT_EQ(got.xyz, expected.xyz);
+            EXPECT_EQ(got.quadrangles.vertices, expected.quadrangles.vertices);
+            EXPECT_EQ(got.edges.vertices, expected.edges.vertices);
+        }
         return ok;
     });
     quorvane_context_delete(source_context);
