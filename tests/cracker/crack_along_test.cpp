@@ -228,6 +228,34 @@ TEST(CrackAlong, CopiesMoveTowardsTheirGroup) {
     EXPECT_EQ(out.xyz[3], p.xyz[3]);
 }
 
+TEST(CrackAlong, OnlyTheInnerVertexOfAFanMoves) {
+    // Four crack triangles around the origin in z = 0, a tetrahedron above
+    // and one below each: with the boundary kept shared only the origin
+    // splits, and with options 2 both copies move.
+    plain_mesh p;
+    const int o = p.vertex(0, 0, 0);
+    const int ring[4] = {p.vertex(3, 0, 0), p.vertex(0, 3, 0), p.vertex(-3, 0, 0), p.vertex(0, -3, 0)};
+    const int up = p.vertex(0, 0, 16), down = p.vertex(0, 0, -16);
+    std::vector<int> fan;
+    for (int i = 0; i < 4; ++i) {
+        const int a = ring[i], b = ring[(i + 1) % 4];
+        p.tetrahedra.add({o, a, b, up});
+        p.tetrahedra.add({o, b, a, down});
+        p.triangles.add({o, a, b}, 4);
+        fan.insert(fan.end(), {o, a, b});
+    }
+    cracker_fixture f(p);
+    ASSERT_EQ(crack(f, fan, {0, 4}, {1}, {2}, 2), 0);
+    const plain_mesh out = f.output();
+    ASSERT_EQ(out.xyz.size(), 8u);
+    // The mean centroid above is (0, 0, 4), below (0, 0, -4).
+    EXPECT_EQ(out.xyz[0], (std::array<double, 3>{0, 0, 1}));
+    EXPECT_EQ(out.xyz[7], (std::array<double, 3>{0, 0, -1}));
+    for (int r : ring) EXPECT_EQ(out.xyz[r - 1], p.xyz[r - 1]);
+    for (int t = 1; t <= 8; ++t) EXPECT_EQ(out.tetrahedra.item(t)[0], t % 2 ? 1 : 8) << t;
+    EXPECT_EQ(qtest::tag_counts(out.triangles), (std::map<int, int>{{1, 4}, {2, 4}}));
+}
+
 TEST(CrackAlong, RefusalsWithTheirMessages) {
     struct row {
         const char* what;
