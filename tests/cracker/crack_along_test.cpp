@@ -183,6 +183,42 @@ TEST(CrackAlong, SidesOfTheNewFaces) {
     EXPECT_EQ(h.output().triangles.vertices, (std::vector<int>{2, 3, 4}));
 }
 
+TEST(CrackAlong, SidesOnPrismsAndPyramids) {
+    struct row {
+        const char* what;
+        plain_mesh mesh;
+        std::vector<int> face, triangles, triangle_tags;
+    };
+    std::vector<row> rows;
+    {
+        // Two prisms stacked on (4, 5, 6): the lower one's outward face 2.
+        plain_mesh p;
+        for (int z = 0; z < 3; ++z) p.vertex(0, 0, z), p.vertex(1, 0, z), p.vertex(0, 1, z);
+        p.prisms.add({1, 2, 3, 4, 5, 6});
+        p.prisms.add({4, 5, 6, 7, 8, 9});
+        rows.push_back({"prisms", p, {4, 5, 6}, {10, 11, 12, 4, 5, 6}, {22, 11}});
+    }
+    {
+        // A tetrahedron on the pyramid's side (1, 2, 5), which runs outwards
+        // from the pyramid and the other way from the tetrahedron.
+        plain_mesh p;
+        p.vertex(0, 0, 0), p.vertex(1, 0, 0), p.vertex(1, 1, 0), p.vertex(0, 1, 0), p.vertex(0.5, 0.5, 1);
+        p.vertex(0.5, -1, 0.5);
+        p.pyramids.add({1, 2, 3, 4, 5});
+        p.tetrahedra.add({1, 2, 5, 6});
+        rows.push_back({"pyramid and tetrahedron", p, {1, 2, 5}, {7, 8, 9, 1, 2, 5}, {11, 22}});
+    }
+    for (row& r : rows) {
+        r.mesh.triangles.add(r.face, 3);
+        cracker_fixture f(r.mesh);
+        ASSERT_EQ(crack(f, r.face, {0, 1}, {11}, {22}, 1), 0) << r.what;
+        const plain_mesh out = f.output();
+        EXPECT_EQ(out.xyz.size(), r.mesh.xyz.size() + 3) << r.what;
+        EXPECT_EQ(out.triangles.vertices, r.triangles) << r.what;
+        EXPECT_EQ(out.triangles.tags, r.triangle_tags) << r.what;
+    }
+}
+
 TEST(CrackAlong, SingleInnerTriangle) {
     plain_mesh m = tetra_grid(5);
     const std::vector<int> inner = qtest::tetra_faces_on(m, [](double x, double y, double z) {
