@@ -110,16 +110,11 @@ TEST(CrackAlong, UncrackedVerticesStayShared) {
     ASSERT_EQ(crack(f, g.crack, {0, 8}, {1}, {2}, 1, {center}), 0);
     const plain_mesh out = f.output();
     EXPECT_EQ(out.xyz.size(), 27u + 8u);
-    for (int t = 1; t <= out.tetrahedra.count(); ++t) {
-        const std::vector<int> v = out.tetrahedra.item(t);
-        for (int x : v) EXPECT_TRUE(x <= 27 || x != center);
-    }
+    // No copy of the center: every copy sits elsewhere on the plane.
+    for (size_t v = 27; v < out.xyz.size(); ++v) EXPECT_NE(out.xyz[v], g.mesh.xyz[center - 1]);
     // Faces all of whose vertices stay shared crack nothing.
-    std::vector<int> corner;
-    for (int v : g.crack) corner.push_back(v);
     cracker_fixture h(g.mesh);
-    std::vector<int> all(corner.begin(), corner.end());
-    ASSERT_EQ(crack(h, g.crack, {0, 8}, {1}, {2}, 0, all), 0);
+    ASSERT_EQ(crack(h, g.crack, {0, 8}, {1}, {2}, 0, g.crack), 0);
     const plain_mesh same = h.output();
     EXPECT_EQ(same.tetrahedra.vertices, g.mesh.tetrahedra.vertices);
     EXPECT_EQ(same.triangles.vertices, g.mesh.triangles.vertices);
