@@ -16,5 +16,6 @@
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
 #include "quorvane/message_codes.h"
+#include "quorvane/mesh_cracker.h"
 
 #endif

@@ -81,4 +81,67 @@ inline constexpr int hexahedron_edges[12][2] = {
     {3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6}, {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1},
 };
 
+// ---- Local faces and edges of the volume kinds ------------------------------
+// The kinds' fixed face and edge numbering (distinct from the orders in which
+// the quality measures above walk edges and faces).
+// Local vertex positions counted from 0. Faces are listed in the outward order
+// of a positively oriented element (its normal, by the right-hand rule, points
+// out), in the kinds' fixed face numbering; count is 3 or 4.
+
+struct local_face {
+    int count;
+    int v[4];
+};
+struct local_edge {
+    int a, b;
+};
+
+inline constexpr local_face tetrahedron_numbered_faces[4] = {
+    {3, {1, 2, 3, 0}}, {3, {0, 3, 2, 0}}, {3, {0, 1, 3, 0}}, {3, {0, 2, 1, 0}}};
+inline constexpr local_face pyramid_numbered_faces[5] = {
+    {3, {0, 1, 4, 0}}, {3, {1, 2, 4, 0}}, {3, {2, 3, 4, 0}}, {3, {3, 0, 4, 0}}, {4, {0, 3, 2, 1}}};
+inline constexpr local_face prism_numbered_faces[5] = {
+    {3, {0, 2, 1, 0}}, {3, {3, 4, 5, 0}}, {4, {0, 1, 4, 3}}, {4, {1, 2, 5, 4}}, {4, {0, 3, 5, 2}}};
+inline constexpr local_face hexahedron_numbered_faces[6] = {
+    {4, {0, 4, 7, 3}}, {4, {1, 2, 6, 5}}, {4, {0, 3, 2, 1}},
+    {4, {4, 5, 6, 7}}, {4, {2, 3, 7, 6}}, {4, {0, 1, 5, 4}}};
+
+inline constexpr local_edge tetrahedron_numbered_edges[6] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
+inline constexpr local_edge pyramid_numbered_edges[8] = {{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                {0, 4}, {1, 4}, {2, 4}, {3, 4}};
+inline constexpr local_edge prism_numbered_edges[9] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {1, 4},
+                                              {2, 5}, {3, 4}, {4, 5}, {3, 5}};
+inline constexpr local_edge hexahedron_numbered_edges[12] = {{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                    {0, 4}, {1, 5}, {2, 6}, {3, 7},
+                                                    {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+
+// The same face run the other way: first vertex kept, the others reversed.
+constexpr local_face reversed_face(const local_face& f) {
+    local_face r = f;
+    for (int i = 1; i < f.count; ++i) r.v[i] = f.v[f.count - i];
+    return r;
+}
+
+struct volume_kind_tables {
+    const local_face* faces;
+    int face_count;
+    const local_edge* edges;
+    int edge_count;
+};
+
+// Faces and edges of a volume kind; empty for the surface and edge kinds.
+constexpr volume_kind_tables volume_tables(element_kind k) {
+    switch (k) {
+        case element_kind::tetrahedron: return {tetrahedron_numbered_faces, 4, tetrahedron_numbered_edges, 6};
+        case element_kind::pyramid: return {pyramid_numbered_faces, 5, pyramid_numbered_edges, 8};
+        case element_kind::prism: return {prism_numbered_faces, 5, prism_numbered_edges, 9};
+        case element_kind::hexahedron: return {hexahedron_numbered_faces, 6, hexahedron_numbered_edges, 12};
+        default: return {nullptr, 0, nullptr, 0};
+    }
+}
+
+static_assert(reversed_face(hexahedron_numbered_faces[0]).v[1] == 3 && reversed_face(hexahedron_numbered_faces[0]).v[3] == 4);
+static_assert(volume_tables(element_kind::prism).face_count == element_face_count(element_kind::prism));
+static_assert(volume_tables(element_kind::hexahedron).edge_count == element_edge_count(element_kind::hexahedron));
+
 }  // namespace quorvane

@@ -1,0 +1,30 @@
+// A unit cube with a square patch embedded at x = 0.5, cracked by gmsh's
+// own Crack plugin.
+SetFactory("Built-in");
+lc = 0.125;
+Point(1) = {0, 0, 0, lc}; Point(2) = {1, 0, 0, lc}; Point(3) = {1, 1, 0, lc}; Point(4) = {0, 1, 0, lc};
+Point(5) = {0, 0, 1, lc}; Point(6) = {1, 0, 1, lc}; Point(7) = {1, 1, 1, lc}; Point(8) = {0, 1, 1, lc};
+Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};
+Line(5) = {5, 6}; Line(6) = {6, 7}; Line(7) = {7, 8}; Line(8) = {8, 5};
+Line(9) = {1, 5}; Line(10) = {2, 6}; Line(11) = {3, 7}; Line(12) = {4, 8};
+Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};
+Curve Loop(2) = {5, 6, 7, 8}; Plane Surface(2) = {2};
+Curve Loop(3) = {1, 10, -5, -9}; Plane Surface(3) = {3};
+Curve Loop(4) = {2, 11, -6, -10}; Plane Surface(4) = {4};
+Curve Loop(5) = {3, 12, -7, -11}; Plane Surface(5) = {5};
+Curve Loop(6) = {4, 9, -8, -12}; Plane Surface(6) = {6};
+Surface Loop(1) = {1, 2, 3, 4, 5, 6}; Volume(1) = {1};
+Point(11) = {0.5, 0.25, 0.25, lc}; Point(12) = {0.5, 0.75, 0.25, lc};
+Point(13) = {0.5, 0.75, 0.75, lc}; Point(14) = {0.5, 0.25, 0.75, lc};
+Line(21) = {11, 12}; Line(22) = {12, 13}; Line(23) = {13, 14}; Line(24) = {14, 11};
+Curve Loop(21) = {21, 22, 23, 24}; Plane Surface(21) = {21};
+Surface{21} In Volume{1};
+Physical Volume(1) = {1};
+Physical Surface(1) = {21};
+Mesh.SaveElementTagType = 2;
+Mesh 3;
+Save "cube_patch.mesh";
+Plugin(Crack).Dimension = 2;
+Plugin(Crack).PhysicalGroup = 1;
+Plugin(Crack).Run;
+Save "cube_patch_gmsh_cracked.mesh";
