@@ -3,6 +3,8 @@
 // read through the public getters, for comparisons.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,8 @@ namespace mesh_files_test {
 
 inline std::string scratch_path(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = "qv_";
+    // The process id keeps runs of the same test in other builds apart.
+    std::string tag = "qv_" + std::to_string(getpid()) + "_";
     if (info) tag += std::string(info->test_suite_name()) + "_" + info->name() + "_";
     for (char& c : tag)
         if (c == '/') c = '_';
