@@ -14,5 +14,6 @@
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
+#include "quorvane/highorder.h"
 
 #endif

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "highorder/hoelem.h"
@@ -111,6 +113,87 @@ inline point centre(const std::vector<point>& pts, std::initializer_list<int> co
         for (int d = 0; d < 3; ++d) c[d] += pts[i][d];
     for (double& x : c) x /= static_cast<double>(corners.size());
     return c;
+}
+
+}  // namespace hotest
+
+namespace hotest {
+
+// Where each extra vertex of a second-order element lies, in the order the
+// mesh's extra-vertex lists give them: the local corners it is the centre of
+// (an edge midpoint, a face centre, the body centre).
+inline const std::vector<std::vector<int>>& extra_vertex_slots(hoelem_element_type kind) {
+    static const std::vector<std::vector<int>> slots[8] = {
+        {},
+        {{0, 1}},
+        {{0, 1}, {1, 2}, {2, 0}},
+        {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 1, 2, 3}},
+        {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}},
+        {{0, 1}, {3, 2}, {0, 3}, {1, 2}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {3, 2, 1, 0}},
+        {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5},
+         {0, 1, 4, 3}, {1, 2, 5, 4}, {3, 5, 2, 0}},
+        {{0, 1}, {1, 2}, {3, 2}, {0, 3}, {4, 5}, {5, 6}, {7, 6}, {4, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+         {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 4, 7, 3},
+         {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    return slots[kind];
+}
+
+// The public getters of one element kind of a mesh.
+struct kind_api {
+    hoelem_element_type kind;
+    const char* name;
+    int code;
+    quorvane_status (*count)(quorvane_mesh*, int*);
+    quorvane_status (*vertices)(quorvane_mesh*, int, int*);
+    quorvane_status (*tag)(quorvane_mesh*, int, int*);
+    quorvane_status (*extra)(quorvane_mesh*, int, int*, int*);
+};
+
+inline const std::vector<kind_api>& kinds() {
+    static const std::vector<kind_api> k = {
+        {HOELEM_EDGE, "edge", 1001, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_vertices,
+         quorvane_mesh_get_edge_tag, quorvane_mesh_get_edge_extra_vertices},
+        {HOELEM_TRIANGLE, "triangle", 2003, quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertices,
+         quorvane_mesh_get_triangle_tag, quorvane_mesh_get_triangle_extra_vertices},
+        {HOELEM_QUADRILATERAL, "quadrangle", 3005, quorvane_mesh_get_quadrangle_count,
+         quorvane_mesh_get_quadrangle_vertices, quorvane_mesh_get_quadrangle_tag,
+         quorvane_mesh_get_quadrangle_extra_vertices},
+        {HOELEM_TETRAHEDRON, "tetrahedron", 4006, quorvane_mesh_get_tetrahedron_count,
+         quorvane_mesh_get_tetrahedron_vertices, quorvane_mesh_get_tetrahedron_tag,
+         quorvane_mesh_get_tetrahedron_extra_vertices},
+        {HOELEM_PYRAMID, "pyramid", 7009, quorvane_mesh_get_pyramid_count, quorvane_mesh_get_pyramid_vertices,
+         quorvane_mesh_get_pyramid_tag, quorvane_mesh_get_pyramid_extra_vertices},
+        {HOELEM_PRISM, "prism", 6012, quorvane_mesh_get_prism_count, quorvane_mesh_get_prism_vertices,
+         quorvane_mesh_get_prism_tag, quorvane_mesh_get_prism_extra_vertices},
+        {HOELEM_HEXAHEDRON, "hexahedron", 5019, quorvane_mesh_get_hexahedron_count,
+         quorvane_mesh_get_hexahedron_vertices, quorvane_mesh_get_hexahedron_tag,
+         quorvane_mesh_get_hexahedron_extra_vertices},
+    };
+    return k;
+}
+
+inline point vertex_of(quorvane_mesh* mesh, int v) {
+    point p{0, 0, 0};
+    EXPECT_EQ(quorvane_mesh_get_vertex_coordinates(mesh, v, p.data()), 0) << "vertex " << v;
+    return p;
+}
+
+// The centre of some local corners of an element whose vertices are listed.
+inline point slot_point(quorvane_mesh* mesh, const int* vertices, const std::vector<int>& corners) {
+    point c{0, 0, 0};
+    for (int i : corners) {
+        const point p = vertex_of(mesh, vertices[i]);
+        for (int d = 0; d < 3; ++d) c[d] += p[d];
+    }
+    for (double& x : c) x /= static_cast<double>(corners.size());
+    return c;
+}
+
+inline double distance(const point& a, const point& b) {
+    double d = 0;
+    for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
 }
 
 }  // namespace hotest
