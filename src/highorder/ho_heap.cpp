@@ -3,24 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "fault_injector.h"
+
 namespace {
 
 std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_requests{0};
-std::atomic<int64_t> g_fail_at{0};  // absolute request number that fails; 0: off
-std::atomic<int> g_persistent{0};
-std::atomic<int> g_triggered{0};
+quorvane::fault_injector g_faults;
 
-bool must_fail() {
-    const int64_t n = g_requests.fetch_add(1, std::memory_order_relaxed) + 1;
-    const int64_t at = g_fail_at.load(std::memory_order_relaxed);
-    if (at == 0) return false;
-    if (n == at || (n > at && g_persistent.load(std::memory_order_relaxed))) {
-        g_triggered.store(1, std::memory_order_relaxed);
-        return true;
-    }
-    return false;
-}
+bool must_fail() { return g_faults.must_fail(); }
 
 }  // namespace
 
@@ -54,13 +44,8 @@ void ho_free(void* block) {
     std::free(block);
 }
 
-void ho_heap_fail_at(int64_t n, int persistent) {
-    g_triggered.store(0, std::memory_order_relaxed);
-    g_persistent.store(persistent ? 1 : 0, std::memory_order_relaxed);
-    g_fail_at.store(n <= 0 ? 0 : g_requests.load(std::memory_order_relaxed) + n,
-                    std::memory_order_relaxed);
-}
+void ho_heap_fail_at(int64_t n, int persistent) { g_faults.arm(n, persistent); }
 
-int ho_heap_failure_triggered() { return g_triggered.load(std::memory_order_relaxed); }
+int ho_heap_failure_triggered() { return g_faults.triggered(); }
 
 int64_t ho_heap_live_blocks() { return g_live.load(std::memory_order_relaxed); }

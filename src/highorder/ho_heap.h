@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/owned.h"
+
 void* ho_malloc(size_t size);
 void* ho_calloc(size_t count, size_t size);
 // A failed request leaves the old block as it was.
@@ -18,21 +20,11 @@ void ho_heap_fail_at(int64_t n, int persistent);
 int ho_heap_failure_triggered();
 int64_t ho_heap_live_blocks();
 
-// Bytes of count entries of size bytes each, counted in 64 bits; false when
-// the product does not fit or the count is negative.
-inline bool ho_bytes(int64_t count, size_t size, size_t* out) {
-    if (count < 0) return false;
-    const uint64_t n = static_cast<uint64_t>(count);
-    if (size != 0 && n > SIZE_MAX / size) return false;
-    *out = static_cast<size_t>(n) * size;
-    return true;
-}
-
 // count zero-filled T, or NULL (negative count, size overflow, no memory).
 template <class T>
 T* ho_alloc_zeroed(int64_t count) {
     size_t bytes = 0;
-    if (!ho_bytes(count, sizeof(T), &bytes)) return nullptr;
+    if (!quorvane::checked_bytes(count, sizeof(T), &bytes)) return nullptr;
     return static_cast<T*>(ho_calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(T)));
 }
 
@@ -40,7 +32,7 @@ T* ho_alloc_zeroed(int64_t count) {
 template <class T>
 T* ho_alloc(int64_t count) {
     size_t bytes = 0;
-    if (!ho_bytes(count, sizeof(T), &bytes)) return nullptr;
+    if (!quorvane::checked_bytes(count, sizeof(T), &bytes)) return nullptr;
     return static_cast<T*>(ho_malloc(bytes == 0 ? 1 : bytes));
 }
 
@@ -48,7 +40,7 @@ T* ho_alloc(int64_t count) {
 template <class T>
 bool ho_resize(T** block, int64_t count) {
     size_t bytes = 0;
-    if (!ho_bytes(count, sizeof(T), &bytes)) return false;
+    if (!quorvane::checked_bytes(count, sizeof(T), &bytes)) return false;
     void* p = ho_realloc(*block, bytes == 0 ? 1 : bytes);
     if (!p) return false;
     *block = static_cast<T*>(p);

@@ -377,15 +377,27 @@ TEST(ElementLibrary, NodeReservationGrowsByDoublingAndStopsAtTheIntRange) {
     hoelem_mesh_free(m);
 }
 
+// A hash of the given sizes over a one-vertex record that grows as nodes
+// are reserved.
+struct small_hash {
+    small_hash(size_t primary_size, size_t overflow_size)
+        : mesh(hoelem_mesh_new(1, 0, 0, 0, 0, 0, 0, 0)), primary(primary_size), overflow(overflow_size),
+          hash{primary_size, overflow_size, 0, primary.data(), overflow.data()} {}
+    ~small_hash() { hoelem_mesh_free(mesh); }
+    int32_t insert(int32_t k, int32_t n, const int32_t* vertices) {
+        return hoelem_subentity_hash_insert(&hash, mesh, k, n, vertices);
+    }
+    hoelem_mesh* mesh;
+    std::vector<hoelem_subentity_bucket> primary, overflow;
+    hoelem_subentity_hash hash;
+};
+
 TEST(ElementLibrary, SubEntityHashKeysSlotsAndOverflow) {
-    hoelem_mesh* m = hoelem_mesh_new(1, 0, 0, 0, 0, 0, 0, 0);
-    ASSERT_NE(m, nullptr);
-    hoelem_subentity_bucket primary[7] = {};
-    hoelem_subentity_bucket overflow[1];
-    hoelem_subentity_hash hash{7, 1, 0, primary, overflow};
+    small_hash h(7, 1);
+    auto& primary = h.primary;
     // 3a + 5b wraps in 32 bits: the slot is that wrapped sum taken as signed.
     const int32_t big[2] = {2147483600, 2147483000};
-    const int32_t first = hoelem_subentity_hash_insert(&hash, m, 2, 2, big);
+    const int32_t first = h.insert(2, 2, big);
     EXPECT_EQ(first, 2);
     const int32_t wrapped = static_cast<int32_t>(3u * 2147483000u + 5u * 2147483600u);
     const uint64_t slot = static_cast<uint64_t>(static_cast<int64_t>(wrapped)) % 7;
@@ -393,46 +405,41 @@ TEST(ElementLibrary, SubEntityHashKeysSlotsAndOverflow) {
     EXPECT_EQ(primary[slot].key1, 2147483600u);
     EXPECT_EQ(primary[slot].key2, 0u);
     const int32_t reversed[2] = {2147483000, 2147483600};
-    EXPECT_EQ(hoelem_subentity_hash_insert(&hash, m, 2, 2, reversed), -first);
+    EXPECT_EQ(h.insert(2, 2, reversed), -first);
     // Triangle keys sort; quadrilateral keys keep the smallest vertex, its
     // smaller neighbour and the vertex opposite.
     const int32_t tri[3] = {9, 4, 6};
     const int32_t tri_again[3] = {6, 9, 4};
-    const int32_t t = hoelem_subentity_hash_insert(&hash, m, 3, 3, tri);
+    const int32_t t = h.insert(3, 3, tri);
     EXPECT_GT(t, 0);
-    EXPECT_EQ(hoelem_subentity_hash_insert(&hash, m, 3, 3, tri_again), -t);
+    EXPECT_EQ(h.insert(3, 3, tri_again), -t);
     // Same slot as (1,2,3) would need an overflow bucket; the one is used up.
-    hash.overflow_used = 1;
+    h.hash.overflow_used = 1;
     testing::internal::CaptureStdout();
     const int32_t quad[4] = {8, 3, 20, 5};  // key (3, 8, 5)
     int32_t result = 1;
     for (int shift = 0; shift < 7 && result != 0; ++shift) {
         const int32_t q[4] = {quad[0] + shift, quad[1], quad[2], quad[3]};
-        result = hoelem_subentity_hash_insert(&hash, m, 2, 4, q);
+        result = h.insert(2, 4, q);
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printed, "The collision table ran out of buckets\n");
     const int32_t five[5] = {1, 2, 3, 4, 5};
-    EXPECT_EQ(hoelem_subentity_hash_insert(&hash, m, 2, 5, five), 0);
-    hoelem_mesh_free(m);
+    EXPECT_EQ(h.insert(2, 5, five), 0);
 }
 
 TEST(ElementLibrary, QuadrilateralKeyLeavesOutTheLargerNeighbour) {
-    hoelem_mesh* m = hoelem_mesh_new(1, 0, 0, 0, 0, 0, 0, 0);
-    ASSERT_NE(m, nullptr);
-    hoelem_subentity_bucket primary[1] = {};
-    hoelem_subentity_bucket overflow[4];
-    hoelem_subentity_hash hash{1, 4, 0, primary, overflow};
+    small_hash h(1, 4);
+    auto& primary = h.primary;
     const int32_t quad[4] = {8, 3, 20, 5};
-    ASSERT_GT(hoelem_subentity_hash_insert(&hash, m, 2, 4, quad), 0);
+    ASSERT_GT(h.insert(2, 4, quad), 0);
     EXPECT_EQ(primary[0].key0, 3u);
     EXPECT_EQ(primary[0].key1, 8u);
     EXPECT_EQ(primary[0].key2, 5u);
     // The same face seen from another start and direction.
     const int32_t turned[4] = {5, 20, 3, 8};
-    EXPECT_LT(hoelem_subentity_hash_insert(&hash, m, 2, 4, turned), 0);
-    hoelem_mesh_free(m);
+    EXPECT_LT(h.insert(2, 4, turned), 0);
 }
 
 qtest::allocator_hooks shim_hooks() {

@@ -310,6 +310,25 @@ TEST_F(Session, EdgeOnlyMeshConverts) {
     EXPECT_EQ((hotest::point{xyz[0], xyz[1], xyz[2]}), (hotest::point{2, 1, 0}));
 }
 
+// Runs compute with the forwarding mesh's k-th getter call failing, k = 1,
+// 2, ... until a run needs fewer calls; every failing run must give -1.
+// Returns the number of failing runs.
+template <class Compute>
+int getter_failure_sweep(hotest::forwarding_mesh& f, Compute&& compute) {
+    int runs = 0;
+    for (int k = 1;; ++k) {
+        f.calls = 0;
+        f.fail_at = k;
+        const int status = compute();
+        if (f.calls < k) {
+            EXPECT_EQ(status, 0);
+            return runs;
+        }
+        ++runs;
+        EXPECT_EQ(status, -1) << "getter call " << k;
+    }
+}
+
 TEST_F(Session, EveryFailingGetterCallIsRefusedSilently) {
     linear_mesh mixed = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
                           {0.5, 0.5, 2}, {2, 0.5, 0.5}},
@@ -324,20 +343,12 @@ TEST_F(Session, EveryFailingGetterCallIsRefusedSilently) {
     hotest::forwarding_mesh f;
     f.inner = hotest::make_mesh(context, mixed);
     quorvane_mesh* m = hotest::make_forwarding_mesh(context, &f);
-    int runs = 0;
-    for (int k = 1;; ++k) {
-        f.calls = 0;
-        f.fail_at = k;
+    const int runs = getter_failure_sweep(f, [&] {
         quorvane_highorder_session* s = new_session(m);
         const int status = quorvane_highorder_compute_mesh(s);
         quorvane_highorder_session_delete(s);
-        if (f.calls < k) {
-            EXPECT_EQ(status, 0);
-            break;
-        }
-        ++runs;
-        EXPECT_EQ(status, -1) << "getter call " << k;
-    }
+        return status;
+    });
     // 8 counts, 10 x 2 vertex getters, 7 x 2 element getters.
     EXPECT_EQ(runs, 8 + 20 + 14);
     EXPECT_TRUE(log.messages.empty());
@@ -433,21 +444,13 @@ TEST_F(Session, SurfaceRefusals) {
     hotest::forwarding_mesh f;
     f.inner = tetrahedron_surface(context);
     quorvane_mesh* forwarded = hotest::make_forwarding_mesh(context, &f);
-    int runs = 0;
-    for (int k = 1;; ++k) {
-        f.calls = 0;
-        f.fail_at = k;
+    const int runs = getter_failure_sweep(f, [&] {
         quorvane_highorder_session* s = new_session(volume);
         quorvane_highorder_set_surface_mesh(s, forwarded);
         const int status = quorvane_highorder_compute_mesh(s);
         quorvane_highorder_session_delete(s);
-        if (f.calls < k) {
-            EXPECT_EQ(status, 0);
-            break;
-        }
-        ++runs;
-        EXPECT_EQ(status, -1) << "surface getter call " << k;
-    }
+        return status;
+    });
     EXPECT_EQ(runs, 3 + 20 + 4 * 3);
     EXPECT_TRUE(log.messages.empty());
 }
