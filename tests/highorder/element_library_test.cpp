@@ -268,6 +268,7 @@ struct sharing_case {
     int node_count;
     std::vector<shared_node> same;
     bool straight = true;  // every node at its own element's straight point
+    std::vector<std::array<int, 4>> exact = {};  // kind, element, local index, node number
 };
 
 std::vector<point> two_cubes() {
@@ -296,7 +297,8 @@ TEST(ElementLibrary, SubEntitiesSharedBetweenElements) {
         // (1,2) takes it.
         {"edge element on a tetrahedron edge",
          {tets, {}, {{HOELEM_EDGE, {3, 2}}, {HOELEM_TETRAHEDRON, {1, 2, 3, 4}}}}, 2, 6 + 6,
-         {{HOELEM_EDGE, 1, 2, HOELEM_TETRAHEDRON, 1, 5}}},
+         {{HOELEM_EDGE, 1, 2, HOELEM_TETRAHEDRON, 1, 5}}, true,
+         {{HOELEM_EDGE, 1, 2, 7}, {HOELEM_TETRAHEDRON, 1, 4, 8}, {HOELEM_TETRAHEDRON, 1, 9, 12}}},
         // Triangles get edge nodes only at order 2.
         {"triangle", {tets, {}, {{HOELEM_TRIANGLE, {1, 2, 3}}}}, 2, 6 + 3, {}},
         // A quadrilateral face shared by a pyramid and a prism.
@@ -320,6 +322,8 @@ TEST(ElementLibrary, SubEntitiesSharedBetweenElements) {
                       hoelem_element_nodes(m, s.kind_b, s.element_b)[s.local_b])
                 << s.kind_a << "/" << s.local_a << " vs " << s.kind_b << "/" << s.local_b;
         }
+        for (const auto& x : c.exact)
+            EXPECT_EQ(hoelem_element_nodes(m, x[0], x[1])[x[2]], x[3]) << x[0] << "/" << x[2];
         // Every node of every element sits at the straight point of its
         // lattice position, whoever created it.
         for (const hotest::element_block& b : c.mesh.blocks) {
