@@ -17,5 +17,6 @@
 #include "quorvane/mesh_statistics.h"
 #include "quorvane/message_codes.h"
 #include "quorvane/mesh_cracker.h"
+#include "quorvane/highorder.h"
 
 #endif

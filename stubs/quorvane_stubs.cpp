@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "fault_injector.h"
+
 namespace {
 
 // No block can be larger than the largest pointer difference; such requests
@@ -12,22 +14,9 @@ namespace {
 constexpr uint64_t kMaxBlock = PTRDIFF_MAX;
 
 std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_requests{0};
-std::atomic<int64_t> g_fail_at{0};     // absolute request number that fails; 0: off
-std::atomic<int> g_persistent{0};
-std::atomic<int> g_triggered{0};
+quorvane::fault_injector g_faults;
 
-// Counts a request and tells whether it must fail.
-bool must_fail() {
-    const int64_t n = g_requests.fetch_add(1, std::memory_order_relaxed) + 1;
-    const int64_t at = g_fail_at.load(std::memory_order_relaxed);
-    if (at == 0) return false;
-    if (n == at || (n > at && g_persistent.load(std::memory_order_relaxed))) {
-        g_triggered.store(1, std::memory_order_relaxed);
-        return true;
-    }
-    return false;
-}
+bool must_fail() { return g_faults.must_fail(); }
 
 }  // namespace
 
@@ -70,20 +59,12 @@ void quorvane_free(void* block) {
     std::free(block);
 }
 
-void quorvane_stubs_fail_at(int64_t n, int persistent) {
-    g_triggered.store(0, std::memory_order_relaxed);
-    g_persistent.store(persistent ? 1 : 0, std::memory_order_relaxed);
-    if (n <= 0) {
-        g_fail_at.store(0, std::memory_order_relaxed);
-        return;
-    }
-    g_fail_at.store(g_requests.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-}
+void quorvane_stubs_fail_at(int64_t n, int persistent) { g_faults.arm(n, persistent); }
 
-int quorvane_stubs_failure_triggered(void) { return g_triggered.load(std::memory_order_relaxed); }
+int quorvane_stubs_failure_triggered(void) { return g_faults.triggered(); }
 
 int64_t quorvane_stubs_live_blocks(void) { return g_live.load(std::memory_order_relaxed); }
 
-int64_t quorvane_stubs_request_count(void) { return g_requests.load(std::memory_order_relaxed); }
+int64_t quorvane_stubs_request_count(void) { return g_faults.requests(); }
 
 }  // extern "C"

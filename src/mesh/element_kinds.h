@@ -143,5 +143,50 @@ constexpr volume_kind_tables volume_tables(element_kind k) {
 static_assert(reversed_face(hexahedron_numbered_faces[0]).v[1] == 3 && reversed_face(hexahedron_numbered_faces[0]).v[3] == 4);
 static_assert(volume_tables(element_kind::prism).face_count == element_face_count(element_kind::prism));
 static_assert(volume_tables(element_kind::hexahedron).edge_count == element_edge_count(element_kind::hexahedron));
+// Local numbering of the high-order conversion's element library: each edge
+// as a pair of local vertices (its nodes run from the first to the second),
+// each face as its local vertices (3 or 4) with the local edges that follow
+// them. Unused entries are 0.
+struct element_local_numbering {
+    int vertices;
+    int edge_count;
+    int face_count;
+    int edges[12][2];
+    int face_sizes[6];
+    int faces[6][4];
+    int face_edges[6][4];
+};
+
+inline constexpr element_local_numbering conversion_numbering_edge = {
+    2, 1, 0, {{0, 1}}, {}, {}, {}};
+inline constexpr element_local_numbering conversion_numbering_triangle = {
+    3, 3, 1, {{0, 1}, {1, 2}, {2, 0}}, {3}, {{0, 1, 2}}, {{0, 1, 2}}};
+inline constexpr element_local_numbering conversion_numbering_quadrangle = {
+    4, 4, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {4}, {{0, 1, 2, 3}}, {{0, 1, 2, 3}}};
+// Face i is the face opposite vertex i.
+inline constexpr element_local_numbering conversion_numbering_tetrahedron = {
+    4, 6, 4,
+    {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}},
+    {3, 3, 3, 3},
+    {{1, 2, 3}, {2, 0, 3}, {3, 0, 1}, {0, 2, 1}},
+    {{1, 5, 4}, {2, 3, 5}, {3, 0, 4}, {2, 1, 0}}};
+inline constexpr element_local_numbering conversion_numbering_pyramid = {
+    5, 8, 5,
+    {{0, 1}, {3, 2}, {0, 3}, {1, 2}, {0, 4}, {1, 4}, {2, 4}, {3, 4}},
+    {3, 3, 3, 3, 4},
+    {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {3, 2, 1, 0}},
+    {{0, 5, 4}, {3, 6, 5}, {1, 7, 6}, {2, 4, 7}, {1, 3, 0, 2}}};
+inline constexpr element_local_numbering conversion_numbering_prism = {
+    6, 9, 5,
+    {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}},
+    {3, 3, 4, 4, 4},
+    {{0, 2, 1}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {3, 5, 2, 0}},
+    {{2, 1, 0}, {3, 4, 5}, {0, 7, 3, 6}, {1, 8, 4, 7}, {5, 8, 2, 6}}};
+inline constexpr element_local_numbering conversion_numbering_hexahedron = {
+    8, 12, 6,
+    {{0, 1}, {3, 2}, {7, 6}, {4, 5}, {0, 3}, {4, 7}, {5, 6}, {1, 2}, {0, 4}, {1, 5}, {2, 6}, {3, 7}},
+    {4, 4, 4, 4, 4, 4},
+    {{0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 3, 2, 1}, {4, 5, 6, 7}},
+    {{8, 5, 11, 4}, {7, 10, 6, 9}, {0, 9, 3, 8}, {11, 2, 10, 1}, {4, 1, 7, 0}, {3, 6, 2, 5}}};
 
 }  // namespace quorvane

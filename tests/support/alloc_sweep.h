@@ -12,21 +12,32 @@
 
 namespace qtest {
 
-// attempt(bool injected_failure_hit) is not known in advance; the attempt
-// runs the operation and returns whether the operation reported success.
+// The allocator a sweep drives: the allocation interface by default; a
+// subsystem with a heap of its own hands its test hooks.
+struct allocator_hooks {
+    void (*fail_at)(int64_t n, int persistent);
+    int (*failure_triggered)();
+    int64_t (*live_blocks)();
+};
+
+inline allocator_hooks allocation_interface_hooks() {
+    return {quorvane_stubs_fail_at, quorvane_stubs_failure_triggered, quorvane_stubs_live_blocks};
+}
+
+// attempt() runs the operation and returns whether it reported success.
 // The sweep then asserts: a run whose injected failure fired must not claim
 // success unless allow_success_after_failure; a run where nothing failed
 // must succeed, and ends the sweep. Returns the number of runs.
 template <class Attempt>
-int alloc_failure_sweep(Attempt&& attempt, bool persistent = false,
-                        bool allow_success_after_failure = false, int max_runs = 200000) {
+int alloc_failure_sweep_on(const allocator_hooks& hooks, Attempt&& attempt, bool persistent = false,
+                           bool allow_success_after_failure = false, int max_runs = 200000) {
     for (int n = 1; n <= max_runs; ++n) {
-        const int64_t live_before = quorvane_stubs_live_blocks();
-        quorvane_stubs_fail_at(n, persistent ? 1 : 0);
+        const int64_t live_before = hooks.live_blocks();
+        hooks.fail_at(n, persistent ? 1 : 0);
         const bool ok = attempt();
-        const bool hit = quorvane_stubs_failure_triggered() != 0;
-        quorvane_stubs_fail_at(0, 0);
-        EXPECT_EQ(quorvane_stubs_live_blocks(), live_before)
+        const bool hit = hooks.failure_triggered() != 0;
+        hooks.fail_at(0, 0);
+        EXPECT_EQ(hooks.live_blocks(), live_before)
             << "blocks leaked with allocation " << n << " failing";
         if (!hit) {
             EXPECT_TRUE(ok) << "operation failed with no allocation failing";
@@ -39,6 +50,13 @@ int alloc_failure_sweep(Attempt&& attempt, bool persistent = false,
     }
     ADD_FAILURE() << "sweep did not end";
     return max_runs;
+}
+
+template <class Attempt>
+int alloc_failure_sweep(Attempt&& attempt, bool persistent = false,
+                        bool allow_success_after_failure = false, int max_runs = 200000) {
+    return alloc_failure_sweep_on(allocation_interface_hooks(), attempt, persistent,
+                                  allow_success_after_failure, max_runs);
 }
 
 // Runs the sweep in both modes: a single failing request, and every request

@@ -1,0 +1,246 @@
+#include "highorder/p1topk.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "highorder/ho_heap.h"
+#include "highorder/session.h"
+#include "quorvane/mesh.h"
+
+namespace {
+
+constexpr const char* kRule =
+    "------------------------------------------------------------------------";
+
+// The mesh getters of each element kind, in hoelem_element_type order.
+struct kind_getters {
+    quorvane_status (*count)(quorvane_mesh*, int*);
+    quorvane_status (*vertices)(quorvane_mesh*, int, int*);
+    quorvane_status (*tag)(quorvane_mesh*, int, int*);
+    const char* word;  // of the verbose summary
+};
+
+const kind_getters kGetters[HOELEM_KIND_COUNT] = {
+    {quorvane_mesh_get_vertex_count, nullptr, quorvane_mesh_get_vertex_tag, "Vertices"},
+    {quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_vertices, quorvane_mesh_get_edge_tag,
+     "Edges"},
+    {quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertices,
+     quorvane_mesh_get_triangle_tag, "Triangles"},
+    {quorvane_mesh_get_quadrangle_count, quorvane_mesh_get_quadrangle_vertices,
+     quorvane_mesh_get_quadrangle_tag, "Quadrilaterals"},
+    {quorvane_mesh_get_tetrahedron_count, quorvane_mesh_get_tetrahedron_vertices,
+     quorvane_mesh_get_tetrahedron_tag, "Tetrahedra"},
+    {quorvane_mesh_get_pyramid_count, quorvane_mesh_get_pyramid_vertices,
+     quorvane_mesh_get_pyramid_tag, "Pyramids"},
+    {quorvane_mesh_get_prism_count, quorvane_mesh_get_prism_vertices, quorvane_mesh_get_prism_tag,
+     "Prisms"},
+    {quorvane_mesh_get_hexahedron_count, quorvane_mesh_get_hexahedron_vertices,
+     quorvane_mesh_get_hexahedron_tag, "Hexahedra"},
+};
+
+// Room for the longest list an extra-vertex getter may write (type code
+// modulo 1000), whatever code it announces.
+constexpr int kExtraBuffer = 1000;
+
+void print_banner(const p1topk_context* record) {
+    const hoelem_mesh* mesh = record->mesh;
+    std::puts("");
+    std::puts(kRule);
+    std::puts(" Module P1toPk,  v1.44,  may 23 2022,  Arno TERVELIN / KV");
+    std::puts(kRule);
+    std::puts(" Converting the P1 volume mesh made of:");
+    for (int kind = 0; kind < HOELEM_KIND_COUNT; ++kind) {
+        const long long n = mesh ? mesh->count_by_kind[kind] : 0;
+        if (n != 0) std::printf(" %8lld %s\n", n, kGetters[kind].word);
+    }
+    std::puts(" Provided by the API call");
+    std::puts(kRule);
+    const p1topk_surface* surface = record->surface;
+    if (surface) {
+        const long long order = 2;  // the caller's surface is second order
+        std::printf(" Conforming to input %lld-order surface mesh made of:\n", order);
+        std::printf(" %8lld Vertices\n", static_cast<long long>(surface->vertex_count));
+        if (surface->input_triangle_count > 0)
+            std::printf(" %8lld P%lld Triangles\n",
+                        static_cast<long long>(surface->input_triangle_count), order);
+        if (surface->input_quadrangle_count > 0)
+            std::printf(" %8lld Q%lld Quadrilaterals\n",
+                        static_cast<long long>(surface->input_quadrangle_count), order);
+        std::puts(" Provided by the API call");
+    } else {
+        std::puts("Deriving high-order mid-nodes from the P1 input surface.");
+    }
+    std::puts(kRule);
+    std::printf(" Into an order %lld volume mesh\n", static_cast<long long>(record->order));
+    std::puts(" To return to the API call");
+    std::puts(kRule);
+    std::puts("");
+    std::fflush(stdout);
+}
+
+bool in_range(int value, int32_t count) { return value >= 1 && value <= count; }
+
+}  // namespace
+
+void p1topk_surface_free(p1topk_surface* surface) {
+    if (!surface) return;
+    ho_free(surface->vertices);
+    ho_free(surface->input_triangles);
+    ho_free(surface->input_quadrangles);
+    ho_free(surface);
+}
+
+p1topk_context* p1topk_new() {
+    auto* record = ho_alloc_zeroed<p1topk_context>(1);
+    if (!record) return nullptr;
+    record->feature_angle_cosine = 0.5;
+    record->jacobian_threshold = 2.2250738585072014e-308;
+    record->length_tolerance = 1e-6;
+    record->curvature_deviation_threshold = 0.01;
+    record->order = 2;
+    record->verbose = 1;
+    record->final_check = 1;
+    record->curve_propagation_mode = 1;
+    record->boundary_layer_steps = 20;
+    record->quality_mode = 1;
+    record->curve = 1;
+    return record;
+}
+
+void p1topk_free(p1topk_context* record) {
+    if (!record) return;
+    hoelem_mesh_free(record->mesh);
+    p1topk_surface_free(record->surface);
+    ho_free(record->boundary_layer_pairs);
+    ho_free(record);
+}
+
+int highorder_load_volume_mesh(quorvane_highorder_session* session, quorvane_mesh* mesh,
+                               p1topk_context* record) {
+    if (!session || !mesh || !record || record->mesh) return -1;
+    int counts[HOELEM_KIND_COUNT];
+    bool any_element = false;
+    for (int kind = 0; kind < HOELEM_KIND_COUNT; ++kind) {
+        counts[kind] = 0;
+        if (kGetters[kind].count(mesh, &counts[kind]) != 0 || counts[kind] < 0) return -1;
+        if (kind > 0 && counts[kind] > 0) any_element = true;
+    }
+    if (counts[0] == 0 || !any_element) return -1;
+    hoelem_mesh* ho = hoelem_mesh_new(
+        static_cast<uint32_t>(counts[0]), static_cast<uint32_t>(counts[1]),
+        static_cast<uint32_t>(counts[2]), static_cast<uint32_t>(counts[3]),
+        static_cast<uint32_t>(counts[4]), static_cast<uint32_t>(counts[5]),
+        static_cast<uint32_t>(counts[6]), static_cast<uint32_t>(counts[7]));
+    if (!ho) return -1;
+    record->mesh = ho;  // released with the record, also on the failures below
+    const int32_t vertex_count = counts[0];
+    for (int32_t i = 1; i <= vertex_count; ++i) {
+        double* xyz = ho->coordinates + 3 * static_cast<int64_t>(i);
+        if (quorvane_mesh_get_vertex_coordinates(mesh, i, xyz) != 0 ||
+            quorvane_mesh_get_vertex_tag(mesh, i, &ho->node_refs[i]) != 0)
+            return -1;
+    }
+    for (int kind = 1; kind < HOELEM_KIND_COUNT; ++kind) {
+        const int32_t vertices = hoelem_vertex_count(kind);
+        for (int32_t e = 1; e <= counts[kind]; ++e) {
+            int32_t* list = ho->vertices_by_kind[kind] + static_cast<int64_t>(vertices) * e;
+            if (kGetters[kind].vertices(mesh, e, list) != 0 ||
+                kGetters[kind].tag(mesh, e, &ho->refs_by_kind[kind][e]) != 0)
+                return -1;
+            // Vertex numbers index the coordinates: refuse any outside the mesh.
+            for (int32_t v = 0; v < vertices; ++v)
+                if (!in_range(list[v], vertex_count)) return -1;
+        }
+    }
+    if (session->boundary_layer_vertex_count > 0 && session->boundary_layer_table) {
+        record->boundary_layer_mode = 1;
+        record->boundary_layer_pairs =
+            ho_alloc_zeroed<int32_t[2]>(static_cast<int64_t>(vertex_count) + 1);
+        if (!record->boundary_layer_pairs) return -1;
+        for (int32_t i = 1; i <= session->boundary_layer_vertex_count; ++i) {
+            const int32_t* entry = session->boundary_layer_table[i];
+            if (!in_range(entry[0], vertex_count) || !in_range(entry[1], vertex_count)) continue;
+            record->boundary_layer_pairs[entry[0]][0] = entry[1];
+            record->boundary_layer_pairs[entry[0]][1] = entry[2];
+        }
+    }
+    return 0;
+}
+
+int highorder_load_surface_mesh(quorvane_highorder_session* session, quorvane_mesh* mesh,
+                                p1topk_context* record) {
+    if (!session || !mesh || !record || !record->mesh || record->surface) return -1;
+    int vertices = 0, triangles = 0, quadrangles = 0;
+    if (quorvane_mesh_get_vertex_count(mesh, &vertices) != 0 ||
+        quorvane_mesh_get_triangle_count(mesh, &triangles) != 0 ||
+        quorvane_mesh_get_quadrangle_count(mesh, &quadrangles) != 0)
+        return -1;
+    if (vertices < 0 || triangles < 0 || quadrangles < 0) return -1;
+    if (vertices == 0 && triangles == 0 && quadrangles == 0) return -1;
+    auto* surface = ho_alloc_zeroed<p1topk_surface>(1);
+    if (!surface) return -1;
+    record->surface = surface;  // released with the record
+    surface->vertex_count = vertices;
+    surface->vertices = ho_alloc_zeroed<p1topk_surface_vertex>(static_cast<int64_t>(vertices) + 1);
+    if (!surface->vertices) return -1;
+    for (int i = 1; i <= vertices; ++i) {
+        if (quorvane_mesh_get_vertex_coordinates(mesh, i, surface->vertices[i].xyz) != 0 ||
+            quorvane_mesh_get_vertex_tag(mesh, i, &surface->vertices[i].tag) != 0)
+            return -1;
+    }
+    const int32_t volume_vertices = record->mesh->count_by_kind[0];
+    int extra[kExtraBuffer];
+    // Reads the faces of one kind: corners are volume vertices, the extra
+    // vertices (edge nodes, quadrangle centre) surface vertices.
+    auto load_faces = [&](int count, int corners, int code, int32_t* rows, int stride,
+                          quorvane_status (*get_vertices)(quorvane_mesh*, int, int*),
+                          quorvane_status (*get_extra)(quorvane_mesh*, int, int*, int*),
+                          quorvane_status (*get_tag)(quorvane_mesh*, int, int*)) {
+        for (int f = 1; f <= count; ++f) {
+            int32_t* row = rows + static_cast<int64_t>(stride) * f;
+            int type_code = 0;
+            if (get_vertices(mesh, f, row) != 0 || get_extra(mesh, f, &type_code, extra) != 0 ||
+                type_code != code || get_tag(mesh, f, &row[stride - 1]) != 0)
+                return false;
+            for (int c = 0; c < corners; ++c)
+                if (!in_range(row[c], volume_vertices)) return false;
+            const int extras = code % 1000;
+            for (int x = 0; x < extras; ++x) {
+                if (!in_range(extra[x], vertices)) return false;
+                row[corners + x] = extra[x];
+            }
+        }
+        return true;
+    };
+    if (triangles > 0) {
+        surface->triangle_count = surface->input_triangle_count = triangles;
+        surface->input_triangles = ho_alloc_zeroed<int32_t[7]>(static_cast<int64_t>(triangles) + 1);
+        if (!surface->input_triangles ||
+            !load_faces(triangles, 3, 2003, &surface->input_triangles[0][0], 7,
+                        quorvane_mesh_get_triangle_vertices,
+                        quorvane_mesh_get_triangle_extra_vertices, quorvane_mesh_get_triangle_tag))
+            return -1;
+    }
+    if (quadrangles > 0) {
+        surface->quadrangle_count = surface->input_quadrangle_count = quadrangles;
+        surface->input_quadrangles =
+            ho_alloc_zeroed<int32_t[10]>(static_cast<int64_t>(quadrangles) + 1);
+        if (!surface->input_quadrangles ||
+            !load_faces(quadrangles, 4, 3005, &surface->input_quadrangles[0][0], 10,
+                        quorvane_mesh_get_quadrangle_vertices,
+                        quorvane_mesh_get_quadrangle_extra_vertices,
+                        quorvane_mesh_get_quadrangle_tag))
+            return -1;
+    }
+    return 0;
+}
+
+int32_t p1topk_run(p1topk_context* record) {
+    if (!record || !record->mesh) return P1TOPK_STEP_FAILED;
+    if (record->verbose) print_banner(record);
+    if (record->curve == 0)
+        return hoelem_create_nodes(record->mesh, record->order) == 0 ? P1TOPK_OK : P1TOPK_NODES_FAILED;
+    // The curving path (surface check, threads, curving, smoothing) is not
+    // part of this library yet: it ends as a failed step.
+    return P1TOPK_STEP_FAILED;
+}
