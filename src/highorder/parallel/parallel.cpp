@@ -28,10 +28,39 @@ bool valid_slot(int slot) { return slot >= 1 && slot <= parallel_max_types; }
 
 // ---- Workers ----------------------------------------------------------------
 
+// Launches come in quick succession (one per element kind and step): a
+// waiting thread first spins a few tens of microseconds on its predicate
+// before it blocks on the condition, so a launch's round trip does not
+// cost two sleeps and wake-ups per worker.
+constexpr int spin_rounds = 4096;
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The worker's report: the last one wakes the launcher. The increment is
+// seen by a spinning launcher at once; one blocked on the main condition
+// checks its predicate under the main mutex, which the signal takes too.
 void report(parallel_context* pool) {
+    if (pool->reported.fetch_add(1, std::memory_order_acq_rel) + 1 >= pool->thread_count) {
+        pthread_mutex_lock(&pool->main_mutex);
+        pthread_cond_signal(&pool->main_condition);
+        pthread_mutex_unlock(&pool->main_mutex);
+    }
+}
+
+// Waits until every worker has reported; called without the main mutex.
+void wait_reports(parallel_context* pool) {
+    const int threads = pool->thread_count;
+    for (int k = 0; k < spin_rounds; ++k) {
+        if (pool->reported.load(std::memory_order_acquire) >= threads) return;
+        spin_pause();
+    }
     pthread_mutex_lock(&pool->main_mutex);
-    pool->reported += 1;
-    if (pool->reported >= pool->thread_count) pthread_cond_signal(&pool->main_condition);
+    while (pool->reported.load(std::memory_order_acquire) < threads)
+        pthread_cond_wait(&pool->main_condition, &pool->main_mutex);
     pthread_mutex_unlock(&pool->main_mutex);
 }
 
@@ -40,14 +69,22 @@ void* worker_thread(void* data) {
     parallel_context* pool = self->pool;
     report(pool);
     for (;;) {
-        // The pending flag makes every command run once: a wake-up nobody
-        // sent is waited out. The own mutex is never held while the main one
-        // is taken, so the launcher (main, then own) cannot deadlock with it.
-        pthread_mutex_lock(&self->mutex);
-        while (!self->pending) pthread_cond_wait(&self->condition, &self->mutex);
-        self->pending = 0;
+        // Every command runs once: a wake-up nobody sent finds pending clear
+        // and is waited out. No mutex is held while the procedure runs or
+        // while reporting, so the launcher can never wait on a worker.
+        bool sent = false;
+        for (int k = 0; k < spin_rounds && !sent; ++k) {
+            sent = self->pending.load(std::memory_order_acquire) != 0;
+            if (!sent) spin_pause();
+        }
+        if (!sent) {
+            pthread_mutex_lock(&self->mutex);
+            while (self->pending.load(std::memory_order_acquire) == 0)
+                pthread_cond_wait(&self->condition, &self->mutex);
+            pthread_mutex_unlock(&self->mutex);
+        }
+        self->pending.store(0, std::memory_order_relaxed);
         const int command = pool->command;
-        pthread_mutex_unlock(&self->mutex);
         if (command == parallel_exit) return nullptr;
         if (command == parallel_run_slice) {
             if (self->slice.first != 0 && self->slice.last >= self->slice.first)
@@ -62,13 +99,13 @@ void* worker_thread(void* data) {
     }
 }
 
-// Sends the command already stored in the pool to every worker; called with
-// the main mutex held.
+// Sends the command already stored in the pool to the first `count`
+// workers, all of them idle.
 void wake_workers(parallel_context* pool, int count) {
     for (int t = 0; t < count; ++t) {
         parallel_thread& worker = pool->threads[t];
         pthread_mutex_lock(&worker.mutex);
-        worker.pending = 1;
+        worker.pending.store(1, std::memory_order_release);
         pthread_cond_signal(&worker.condition);
         pthread_mutex_unlock(&worker.mutex);
     }
@@ -77,10 +114,8 @@ void wake_workers(parallel_context* pool, int count) {
 // Ends the first `started` workers and releases the pool's records.
 void release_pool(parallel_context* pool, int started, int worker_syncs, bool pool_syncs) {
     if (started > 0) {
-        pthread_mutex_lock(&pool->main_mutex);
         pool->command = parallel_exit;
         wake_workers(pool, started);
-        pthread_mutex_unlock(&pool->main_mutex);
         for (int t = 0; t < started; ++t) pthread_join(pool->threads[t].handle, nullptr);
     }
     if (pool_syncs) {
@@ -328,9 +363,7 @@ parallel_context* parallel_init(int n) {
             return nullptr;
         }
     }
-    pthread_mutex_lock(&pool->main_mutex);
-    while (pool->reported < threads) pthread_cond_wait(&pool->main_condition, &pool->main_mutex);
-    pthread_mutex_unlock(&pool->main_mutex);
+    wait_reports(pool);
     return pool;
 }
 
@@ -509,6 +542,8 @@ float parallel_launch(parallel_context* pool, int type_slot, int dependency_slot
         return -1.0f;
     parallel_item_type& type = pool->types[type_slot];
     const int threads = pool->thread_count;
+    // The main mutex guards the launched type: one launch at a time, and
+    // options wait for none to run.
     pthread_mutex_lock(&pool->main_mutex);
     bool valid = pool->launched == nullptr && type.line_count != 0;
     if (valid && dependency_slot != 0) {
@@ -517,20 +552,19 @@ float parallel_launch(parallel_context* pool, int type_slot, int dependency_slot
         valid = type.group_count > 0 && type.dependency_type == dependency_slot &&
                 pool->types[dependency_slot].line_count != 0;
     }
-    if (!valid) {
-        pthread_mutex_unlock(&pool->main_mutex);
-        return -1.0f;
-    }
+    if (valid) pool->launched = &type;
+    pthread_mutex_unlock(&pool->main_mutex);
+    if (!valid) return -1.0f;
+
     pool->procedure = procedure;
     pool->argument = argument;
-    pool->launched = &type;
     float result = 0.0f;
     if (dependency_slot == 0) {
         pool->command = parallel_run_slice;
-        pool->reported = 0;
+        pool->reported.store(0, std::memory_order_relaxed);
         for (int t = 0; t < threads; ++t) pool->threads[t].slice = type.slices[t];
         wake_workers(pool, threads);
-        while (pool->reported < threads) pthread_cond_wait(&pool->main_condition, &pool->main_mutex);
+        wait_reports(pool);
         result = float(threads);
     } else {
         pool->command = parallel_run_blocks;
@@ -538,7 +572,7 @@ float parallel_launch(parallel_context* pool, int type_slot, int dependency_slot
         // Newest group first.
         for (int g = type.group_count - 1; g >= 0; --g) {
             const int32_t* group = type.group_starts + int64_t(g) * (threads + 1);
-            pool->reported = 0;
+            pool->reported.store(0, std::memory_order_relaxed);
             for (int t = 0; t < threads; ++t) {
                 parallel_thread& worker = pool->threads[t];
                 worker.blocks = type.placed + group[t];
@@ -547,11 +581,11 @@ float parallel_launch(parallel_context* pool, int type_slot, int dependency_slot
                 total += worker.block_count;
             }
             wake_workers(pool, threads);
-            while (pool->reported < threads)
-                pthread_cond_wait(&pool->main_condition, &pool->main_mutex);
+            wait_reports(pool);
         }
         result = float(double(total) / (16.0 * type.group_count));
     }
+    pthread_mutex_lock(&pool->main_mutex);
     pool->launched = nullptr;
     pthread_mutex_unlock(&pool->main_mutex);
     return result;

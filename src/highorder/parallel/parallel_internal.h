@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "highorder/parallel/parallel.h"
@@ -59,7 +60,9 @@ struct parallel_thread {
     parallel_slice slice;  // of the launched type
     const int32_t* blocks;
     const parallel_block* block_table;
-    int32_t pending;  // a command was sent and not yet taken (guarded by mutex)
+    // A command was sent and not yet taken: set under mutex before the
+    // signal, so a wake-up nobody sent finds it clear.
+    std::atomic<int32_t> pending;
     pthread_mutex_t mutex;
     pthread_cond_t condition;
     pthread_t handle;
@@ -68,7 +71,7 @@ struct parallel_thread {
 
 struct parallel_context {
     int32_t thread_count;
-    int32_t reported;
+    std::atomic<int32_t> reported;
     int32_t tasks_created;
     int32_t tasks_unfinished;
     int32_t tasks_running;
