@@ -10,7 +10,6 @@ namespace {
 
 constexpr int serial_below = 10000;
 constexpr int bucket_shift = 48;
-constexpr int64_t bucket_count = int64_t(1) << 16;
 
 // Child state table: the digit d chosen at one level permutes the state.
 constexpr uint8_t child_state[8][8] = {
@@ -74,10 +73,61 @@ void sort_task(void* argument) {
     std::sort(part.begin, part.begin + part.count, code_before);
 }
 
-// Sorted position i holds point j: pairs[i].second = j, pairs[j].first = i.
-void write_result(int n, const parallel_pair* sorted, parallel_pair* pairs) {
-    for (int i = 1; i <= n; ++i) pairs[i].second = sorted[i - 1].second;
-    for (int i = 1; i <= n; ++i) pairs[pairs[i].second].first = i;
+// Codes are 63 bits: their top 16 bits are below 2^15.
+constexpr int64_t bucket_count = int64_t(1) << 15;
+
+int32_t* allocate_counts(const parallel_system& system, int threads) {
+    return static_cast<int32_t*>(system.allocate(sizeof(int32_t) * size_t(bucket_count) * size_t(threads)));
+}
+
+// The passes over the points, each worker on its slice: codes and per-worker
+// bucket counts; copy into the buckets' parts; the result.
+struct spread_job {
+    const code_job* codes;
+    int32_t* cursors;  // worker t's counts, then cursors, of bucket b at t x buckets + b
+    parallel_pair* work;
+    parallel_pair* pairs;
+};
+
+void count_lines(int begin, int end, int thread, void* argument) {
+    const spread_job& job = *static_cast<const spread_job*>(argument);
+    int32_t* counts = job.cursors + int64_t(thread) * bucket_count;
+    for (int i = begin; i <= end; ++i) {
+        const int64_t code = hilbert_code(*job.codes, i);
+        job.pairs[i] = {code, i};
+        counts[code >> bucket_shift] += 1;
+    }
+}
+
+void spread_lines(int begin, int end, int thread, void* argument) {
+    const spread_job& job = *static_cast<const spread_job*>(argument);
+    int32_t* cursors = job.cursors + int64_t(thread) * bucket_count;
+    for (int i = begin; i <= end; ++i) job.work[cursors[job.pairs[i].first >> bucket_shift]++] = job.pairs[i];
+}
+
+// Sorted position i holds point j: pairs[i].second = j, pairs[j].first = i
+// (different fields, so slices never write the same value).
+void write_lines(int begin, int end, int, void* argument) {
+    const spread_job& job = *static_cast<const spread_job*>(argument);
+    for (int i = begin; i <= end; ++i) {
+        const int64_t j = job.work[i - 1].second;
+        job.pairs[i].second = j;
+        job.pairs[j].first = i;
+    }
+}
+
+// One pass: a plain launch over the type, or (no type) one slice of all
+// points as worker 0. A refused launch runs the same slices here, so the
+// per-worker counts and cursors still match.
+void run_pass(parallel_context* pool, int type, int n, parallel_procedure pass, spread_job* job) {
+    if (type == 0) {
+        pass(1, n, 0, job);
+        return;
+    }
+    if (parallel_launch(pool, type, 0, pass, job) > 0.0f) return;
+    const parallel_item_type& lines = pool->types[type];
+    for (int t = 0; t < pool->thread_count; ++t)
+        if (lines.slices[t].first != 0) pass(lines.slices[t].first, lines.slices[t].last, t, job);
 }
 
 }  // namespace
@@ -101,48 +151,54 @@ int parallel_hilbert_renumber(parallel_context* pool, int n, const double box[6]
         return 1;
     }
 
-    // Without a free slot or while another launch runs, the codes are
-    // computed here: the result is the same.
-    const int type = parallel_new_item_type(pool, n);
-    if (type == 0 || parallel_launch(pool, type, 0, code_lines, &job) <= 0.0f) code_lines(1, n, 0, &job);
-    parallel_free_item_type(pool, type);
-
-    auto* start = static_cast<int64_t*>(system.allocate(sizeof(int64_t) * (bucket_count + 1)));
+    const int threads = pool->thread_count;
+    int32_t* cursors = allocate_counts(system, threads);
     auto* work = static_cast<parallel_pair*>(system.allocate(sizeof(parallel_pair) * size_t(n)));
     // Groups close at their first bucket reaching floor(n / T) points; they
     // are at most one per nonempty bucket plus the remainder.
-    const int64_t most_groups = std::min<int64_t>(bucket_count / 2, n) + 1;
+    const int64_t most_groups = std::min<int64_t>(bucket_count, n) + 1;
     auto* parts = static_cast<sort_part*>(system.allocate(sizeof(sort_part) * size_t(most_groups)));
-    if (!start || !work || !parts) {
-        system.release(start);
+    if (!cursors || !work || !parts) {
+        system.release(cursors);
         system.release(work);
         system.release(parts);
         return 0;
     }
-    for (int i = 1; i <= n; ++i) start[(pairs[i].first >> bucket_shift) + 1] += 1;
-    for (int64_t b = 0; b < bucket_count; ++b) start[b + 1] += start[b];
+    spread_job spread{&job, cursors, work, pairs};
+    // Without a free slot the passes run here, as one slice: same result.
+    const int type = parallel_new_item_type(pool, n);
+    run_pass(pool, type, n, count_lines, &spread);
 
-    // Bucket b holds work[start[b] .. start[b + 1]); a group is a run of
-    // buckets, so copying by bucket in point order fills each group's part.
-    const int64_t group_size = n / pool->thread_count;
+    // Each worker's points of bucket b go to work[cursor .. ), bucket after
+    // bucket and, within one, worker after worker: their slices are in
+    // point order, so each bucket is too. A group is a run of buckets.
+    const int64_t group_size = n / threads;
     int64_t groups = 0;
     int64_t group_begin = 0;
+    int32_t next = 0;
     for (int64_t b = 0; b < bucket_count; ++b) {
-        if (start[b + 1] - group_begin >= group_size) {
-            parts[groups++] = {work + group_begin, start[b + 1] - group_begin};
-            group_begin = start[b + 1];
+        for (int t = 0; t < threads; ++t) {
+            int32_t& cursor = cursors[int64_t(t) * bucket_count + b];
+            const int32_t count = cursor;
+            cursor = next;
+            next += count;
+        }
+        if (next - group_begin >= group_size) {
+            parts[groups++] = {work + group_begin, next - group_begin};
+            group_begin = next;
         }
     }
     parts[groups++] = {work + group_begin, n - group_begin};
-    for (int i = 1; i <= n; ++i) work[start[pairs[i].first >> bucket_shift]++] = pairs[i];
-    system.release(start);
+    run_pass(pool, type, n, spread_lines, &spread);
+    system.release(cursors);
 
     for (int64_t g = 0; g < groups; ++g) {
         // A task that cannot start leaves its group to this thread.
         if (parallel_new_task(pool, sort_task, &parts[g], 0, nullptr) == 0) sort_task(&parts[g]);
     }
     parallel_wait_tasks(pool);
-    write_result(n, work, pairs);
+    run_pass(pool, type, n, write_lines, &spread);
+    parallel_free_item_type(pool, type);
     system.release(work);
     system.release(parts);
     return 1;
