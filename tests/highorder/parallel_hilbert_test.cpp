@@ -15,10 +15,7 @@
 
 namespace {
 
-struct pool_deleter {
-    void operator()(parallel_context* pool) const { parallel_stop(pool); }
-};
-using pool_ptr = std::unique_ptr<parallel_context, pool_deleter>;
+using ptest::pool_ptr;
 
 // Points 1..n at points[3i..3i+2], entry 0 unused.
 struct point_set {
@@ -222,11 +219,33 @@ TEST(ParallelHilbert, OutOfMemoryFailsOrStillOrders) {
             std::vector<parallel_pair> pairs(20001);
             if (parallel_hilbert_renumber(pool.get(), 20000, box, points.xyz.data(), pairs.data()) != 1)
                 return false;
-            for (int i = 1; i <= 20000; ++i)
-                if (pairs[size_t(i)].second != reference[size_t(i)]) return false;
+            for (int i = 1; i <= 20000; ++i) {
+                if (pairs[size_t(i)].second != reference[size_t(i)]) {
+                    ADD_FAILURE() << "another order with position " << i;
+                    return false;
+                }
+            }
             return true;
         },
         true);
+}
+
+TEST(ParallelHilbert, ASortTaskFailingToStartIsSortedByTheCaller) {
+    double box[6];
+    const point_set points = scattered_with_duplicates(30000, box);
+    std::vector<int> reference;
+    {
+        pool_ptr pool(parallel_init(4));
+        reference = renumber(pool.get(), points, box);
+    }
+    // Four workers: five groups at most, so five task starts.
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(testing::Message() << "task start " << k << " failing");
+        ptest::scoped_probe probe;
+        pool_ptr pool(parallel_init(4));
+        ptest::counters().fail_start_at = ptest::counters().starts + k;
+        EXPECT_EQ(renumber(pool.get(), points, box), reference);
+    }
 }
 
 }  // namespace

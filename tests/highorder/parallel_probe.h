@@ -1,6 +1,6 @@
-// Platform services for pool tests: every block and every thread the pool
-// takes is counted, and the k-th allocation or thread start can be made to
-// fail.
+// Pool tests' helpers: a scoped pool, and platform services in which
+// every block and every thread the pool takes is counted and the k-th
+// allocation or thread start can be made to fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +11,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "highorder/parallel/parallel.h"
 
 namespace ptest {
+
+// A pool stopped when it goes out of scope.
+struct pool_deleter {
+    void operator()(parallel_context* pool) const { parallel_stop(pool); }
+};
+using pool_ptr = std::unique_ptr<parallel_context, pool_deleter>;
 
 struct probe_counters {
     std::atomic<int64_t> live{0};         // blocks allocated and not released

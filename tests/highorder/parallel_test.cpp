@@ -21,10 +21,7 @@ namespace {
 using ptest::counters;
 using ptest::scoped_probe;
 
-struct pool_deleter {
-    void operator()(parallel_context* pool) const { parallel_stop(pool); }
-};
-using pool_ptr = std::unique_ptr<parallel_context, pool_deleter>;
+using ptest::pool_ptr;
 
 pool_ptr start_pool(int n) { return pool_ptr(parallel_init(n)); }
 
