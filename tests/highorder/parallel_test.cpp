@@ -494,6 +494,18 @@ TEST(ParallelDependencies, ScheduleServesOnlyItsDependencyType) {
     EXPECT_EQ(parallel_launch(pool.get(), lines, others, mark_items, &marks), -1.0f);
     EXPECT_GT(parallel_launch(pool.get(), lines, items, mark_items, &marks), 0.0f);
     for (int i = 1; i <= fixture.lines; ++i) ASSERT_EQ(marks.hits[size_t(i)], 1);
+    // Declared again over the other type: the old schedule is gone at once,
+    // the new one serves only the new dependency type.
+    ASSERT_EQ(parallel_begin_dependencies(pool.get(), lines, others), 1);
+    EXPECT_EQ(parallel_launch(pool.get(), lines, items, mark_items, &marks), -1.0f);
+    for (int i = 1; i <= fixture.lines; ++i) {
+        const std::vector<int>& d = fixture.depends[size_t(i)];
+        parallel_add_dependencies(pool.get(), 1, &i, int(d.size()), d.data());
+    }
+    ASSERT_EQ(parallel_end_dependencies(pool.get(), statistics), 1);
+    EXPECT_EQ(parallel_launch(pool.get(), lines, items, mark_items, &marks), -1.0f);
+    EXPECT_GT(parallel_launch(pool.get(), lines, others, mark_items, &marks), 0.0f);
+    for (int i = 1; i <= fixture.lines; ++i) ASSERT_EQ(marks.hits[size_t(i)], 2);
 }
 
 // ---- Tasks ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "highorder/parallel/parallel_internal.h"
 
@@ -326,11 +327,15 @@ parallel_context* parallel_init(int n) {
     const int threads = n < parallel_max_threads ? n : parallel_max_threads;
 
     const parallel_system system = *current_system.load();
-    parallel_context* pool = allocate_zeroed<parallel_context>(system, 1);
-    if (!pool) return nullptr;
+    void* pool_block = allocate_zeroed<parallel_context>(system, 1);
+    if (!pool_block) return nullptr;
+    // The records hold atomics: construct them in their blocks.
+    parallel_context* pool = new (pool_block) parallel_context();
     pool->system = system;
     pool->thread_count = threads;
     pool->threads = allocate_zeroed<parallel_thread>(system, threads);
+    if (pool->threads)
+        for (int t = 0; t < threads; ++t) new (&pool->threads[t]) parallel_thread();
     pool->types = allocate_zeroed<parallel_item_type>(system, parallel_max_types + 1);
     pool->task_done = allocate_zeroed<uint32_t>(system, parallel_max_tasks / 32);
     if (!pool->threads || !pool->types || !pool->task_done) {
