@@ -1,5 +1,6 @@
 // Worker pool: start and stop, options, item types, dependency declaration
 // with its static schedule, launches and tasks.
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,7 +36,14 @@ bool valid_slot(int slot) { return slot >= 1 && slot <= parallel_max_types; }
 // cost two sleeps and wake-ups per worker.
 constexpr int spin_rounds = 4096;
 
-inline void spin_pause() {
+// Round k of a spin: a pause, and every 64th round the processor is
+// offered to other threads, so that a spinning thread does not keep a busy
+// machine from running the workers it waits for.
+inline void spin_pause(int k) {
+    if ((k & 63) == 63) {
+        sched_yield();
+        return;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -57,7 +65,7 @@ void wait_reports(parallel_context* pool) {
     const int threads = pool->thread_count;
     for (int k = 0; k < spin_rounds; ++k) {
         if (pool->reported.load(std::memory_order_acquire) >= threads) return;
-        spin_pause();
+        spin_pause(k);
     }
     pthread_mutex_lock(&pool->main_mutex);
     while (pool->reported.load(std::memory_order_acquire) < threads)
@@ -76,7 +84,7 @@ void* worker_thread(void* data) {
         bool sent = false;
         for (int k = 0; k < spin_rounds && !sent; ++k) {
             sent = self->pending.load(std::memory_order_acquire) != 0;
-            if (!sent) spin_pause();
+            if (!sent) spin_pause(k);
         }
         if (!sent) {
             pthread_mutex_lock(&self->mutex);
