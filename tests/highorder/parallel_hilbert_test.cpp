@@ -64,12 +64,15 @@ TEST(ParallelHilbert, OctantCentresComeInCurveOrder) {
     }
 }
 
-// Cell centres of an s^3 grid of unit cells, in x-fastest order.
-point_set grid_centres(int s) {
+// Points of an s^3 grid of unit cells in [0, s]^3, in x-fastest order: the
+// cell centres, or (offset 0) the cells' lowest corners, whose axis values
+// end in zero bits, so that many codes fall exactly on a bucket's first
+// code, and so on the bounds between sort groups.
+point_set grid_points(int s, double offset) {
     point_set points;
     for (int z = 0; z < s; ++z)
         for (int y = 0; y < s; ++y)
-            for (int x = 0; x < s; ++x) points.add(x + 0.5, y + 0.5, z + 0.5);
+            for (int x = 0; x < s; ++x) points.add(x + offset, y + offset, z + offset);
     return points;
 }
 
@@ -78,20 +81,22 @@ TEST(ParallelHilbert, GridWalkStepsToAFaceNeighbourEachTime) {
     const struct {
         int side;
         int threads;
-    } cases[] = {{16, 1}, {16, 4}, {32, 1}, {32, 4}, {32, 15}};
+        double offset;
+    } cases[] = {{16, 1, 0.5}, {16, 4, 0.5}, {32, 1, 0.5}, {32, 4, 0.5}, {32, 15, 0.5},
+                 {32, 1, 0.0}, {32, 5, 0.0}, {32, 7, 0.0}, {32, 13, 0.0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.side << "^3 cells, " << c.threads << " workers");
+        SCOPED_TRACE(testing::Message() << c.side << "^3 cells, " << c.threads << " workers, offset " << c.offset);
         pool_ptr pool(parallel_init(c.threads));
-        const point_set points = grid_centres(c.side);
+        const point_set points = grid_points(c.side, c.offset);
         const double box[6] = {0, 0, 0, double(c.side), double(c.side), double(c.side)};
         const std::vector<int> order = renumber(pool.get(), points, box);
         ASSERT_FALSE(testing::Test::HasFailure());
         const double* first = points.at(order[1]);
         const double* last = points.at(order[size_t(points.size())]);
         // From the minimum corner to the corner (minimum x, maximum y, minimum z).
-        EXPECT_EQ((std::array<double, 3>{first[0], first[1], first[2]}), (std::array<double, 3>{0.5, 0.5, 0.5}));
-        EXPECT_EQ((std::array<double, 3>{last[0], last[1], last[2]}),
-                  (std::array<double, 3>{0.5, c.side - 0.5, 0.5}));
+        const double o = c.offset;
+        EXPECT_EQ((std::array<double, 3>{first[0], first[1], first[2]}), (std::array<double, 3>{o, o, o}));
+        EXPECT_EQ((std::array<double, 3>{last[0], last[1], last[2]}), (std::array<double, 3>{o, c.side - 1 + o, o}));
         for (int i = 1; i < points.size(); ++i) {
             const double* a = points.at(order[size_t(i)]);
             const double* b = points.at(order[size_t(i) + 1]);
