@@ -70,14 +70,19 @@ inline int circle(double t, double xyz[3], double*, double*, void*) {
     return 0;
 }
 
-// An in-memory mesh with n vertices at (i, 0, 0) on the context.
+// An in-memory mesh with n vertices at (i, 0, 0) on the context; NULL when
+// any step fails.
 inline quorvane_mesh* line_mesh(quorvane_context* context, int n) {
     quorvane_mesh* mesh = quorvane_mesh_new_in_memory(context);
     if (!mesh) return nullptr;
-    quorvane_mesh_set_vertex_count(mesh, n);
-    for (int i = 1; i <= n; ++i) {
+    bool ok = quorvane_mesh_set_vertex_count(mesh, n) == 0;
+    for (int i = 1; ok && i <= n; ++i) {
         const double xyz[3] = {double(i), 0.0, 0.0};
-        quorvane_mesh_set_vertex_coordinates(mesh, i, xyz);
+        ok = quorvane_mesh_set_vertex_coordinates(mesh, i, xyz) == 0;
+    }
+    if (!ok) {
+        quorvane_mesh_delete(mesh);
+        return nullptr;
     }
     return mesh;
 }
