@@ -6,6 +6,8 @@
 // ids at most twice slower among 10^6 vertices than among 2.5 10^5.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <unordered_map>
@@ -25,6 +27,18 @@ double seconds(F&& f) {
     const auto start = clock_type::now();
     f();
     return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The fastest of three runs: the first run of a size pays for the pages the
+// heap has not touched yet, on both sides alike.
+template <class F>
+double best_of_three(F&& f) {
+    double best = f();
+    for (int k = 0; k < 2; ++k) {
+        const double t = f();
+        if (t < best) best = t;
+    }
+    return best;
 }
 
 // n vertices created and each found once; then `lookups` finds of 64 fixed ids.
@@ -91,10 +105,12 @@ void BM_CadVertexScaling(benchmark::State& state) {
     double lib = 0, map = 0, lookup = 0;
     for (auto _ : state) {
         double small_lookup = 0, large_lookup = 0;
-        const double lib_small = cad_vertices(kSmall, kLookups, &small_lookup);
-        const double lib_large = cad_vertices(kLarge, kLookups, &large_lookup);
-        const double map_small = plain_map(kSmall);
-        const double map_large = plain_map(kLarge);
+        const double lib_small =
+            best_of_three([&] { return cad_vertices(kSmall, kLookups, &small_lookup); });
+        const double lib_large =
+            best_of_three([&] { return cad_vertices(kLarge, kLookups, &large_lookup); });
+        const double map_small = best_of_three([&] { return plain_map(kSmall); });
+        const double map_large = best_of_three([&] { return plain_map(kLarge); });
         lib = lib_large / lib_small;
         map = map_large / map_small;
         lookup = large_lookup / small_lookup;
@@ -104,21 +120,36 @@ void BM_CadVertexScaling(benchmark::State& state) {
     state.counters["cad_over_map"] = lib / map;
     state.counters["lookup_ratio"] = lookup;
 }
-BENCHMARK(BM_CadVertexScaling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CadVertexScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CadFaceScaling(benchmark::State& state) {
     constexpr int kSmall = 25000, kLarge = 100000;
     double lib = 0, map = 0;
     for (auto _ : state) {
-        lib = cad_faces(kLarge) / cad_faces(kSmall);
-        map = plain_map(kLarge) / plain_map(kSmall);
+        const double lib_small = best_of_three([&] { return cad_faces(kSmall); });
+        const double lib_large = best_of_three([&] { return cad_faces(kLarge); });
+        const double map_small = best_of_three([&] { return plain_map(kSmall); });
+        const double map_large = best_of_three([&] { return plain_map(kLarge); });
+        lib = lib_large / lib_small;
+        map = map_large / map_small;
     }
     state.counters["cad_ratio"] = lib;
     state.counters["plain_map_ratio"] = map;
     state.counters["cad_over_map"] = lib / map;
 }
-BENCHMARK(BM_CadFaceScaling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CadFaceScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The runs create and destroy hundreds of megabytes: the heap keeps what
+// they free (no trimming, no per-block mappings), so the best of three runs
+// of either side measures the work, not the kernel's page faults.
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
