@@ -181,6 +181,22 @@ QUORVANE_CAD_ORIGINAL_ID_ENTITIES(QUORVANE_CAD_DECLARE_ORIGINAL_IDS_)
 QUORVANE_CAD_PROPERTY_ENTITIES(QUORVANE_CAD_DECLARE_PROPERTY_)
 #undef QUORVANE_CAD_DECLARE_PROPERTY_
 
+/* Presence of a discrete definition, tessellator or 3D curve, and the face's
+ * periodicity-set and imposed-geometry flags, as 0 or 1. */
+#define QUORVANE_CAD_DECLARE_INT_READER_(entity, name, what)                                \
+    QUORVANE_API quorvane_status quorvane_cad_##entity##_##name(quorvane_cad_##entity* e,    \
+                                                                int* value);
+QUORVANE_CAD_PRESENCE_GETTERS(QUORVANE_CAD_DECLARE_INT_READER_)
+QUORVANE_CAD_FLAG_READERS(QUORVANE_CAD_DECLARE_INT_READER_)
+#undef QUORVANE_CAD_DECLARE_INT_READER_
+
+/* Delete and clone functions of faces and edges. */
+#define QUORVANE_CAD_DECLARE_CALLBACK_SETTER_(entity, name, type)                           \
+    QUORVANE_API quorvane_status quorvane_cad_##entity##_set_##name(quorvane_cad_##entity* e, \
+                                                                    type function);
+QUORVANE_CAD_CALLBACK_SETTERS(QUORVANE_CAD_DECLARE_CALLBACK_SETTER_)
+#undef QUORVANE_CAD_DECLARE_CALLBACK_SETTER_
+
 /* Polygonal face arrays: copy side-count values in or out; -1 for a NULL array. */
 #define QUORVANE_CAD_DECLARE_PF_ARRAY_(name)                                               \
     QUORVANE_API quorvane_status quorvane_cad_polygonal_face_set_##name(                   \
@@ -245,9 +261,6 @@ QUORVANE_API quorvane_status quorvane_cad_face_set_surface_periodicity(
 QUORVANE_API quorvane_status quorvane_cad_face_get_surface_periodicity(
     quorvane_cad_face* face, int* u_periodic, int* v_periodic, double* u_period,
     double* v_period);
-/* 1 once a periodicity with a periodic direction was set. */
-QUORVANE_API quorvane_status quorvane_cad_face_has_surface_periodicity(quorvane_cad_face* face,
-                                                                       int* value);
 /* Stores the original-geometry translator (NULL removes it). */
 QUORVANE_API quorvane_status quorvane_cad_face_set_original_geometry_translator(
     quorvane_cad_face* face, quorvane_cad_original_geometry_translator_t translator);
@@ -261,29 +274,14 @@ QUORVANE_API quorvane_status quorvane_cad_face_get_original_geometry(quorvane_ca
 QUORVANE_API quorvane_status quorvane_cad_face_get_discrete_definition(quorvane_cad_face* face,
                                                                        quorvane_mesh** mesh1,
                                                                        quorvane_mesh** mesh2);
-/* 1 when the face has a discrete definition. */
-QUORVANE_API quorvane_status quorvane_cad_face_has_discrete_definition(quorvane_cad_face* face,
-                                                                       int* value);
 /* Marks the face's discrete geometry as imposed. */
 QUORVANE_API quorvane_status quorvane_cad_face_impose_discrete_geometry(quorvane_cad_face* face);
-/* 1 once the discrete geometry is imposed. */
-QUORVANE_API quorvane_status quorvane_cad_face_geometry_is_imposed(quorvane_cad_face* face,
-                                                                   int* value);
 /* Stores the tessellator and its user data. */
 QUORVANE_API quorvane_status quorvane_cad_face_set_tessellator(
     quorvane_cad_face* face, quorvane_cad_tessellator_t tessellator, void* user_data);
 /* Writes the tessellator and its user data. */
 QUORVANE_API quorvane_status quorvane_cad_face_get_tessellator(
     quorvane_cad_face* face, quorvane_cad_tessellator_t* tessellator, void** user_data);
-/* 1 when a tessellator is stored. */
-QUORVANE_API quorvane_status quorvane_cad_face_has_tessellator(quorvane_cad_face* face,
-                                                               int* value);
-/* Stores the function called with the user data when the face is destroyed. */
-QUORVANE_API quorvane_status quorvane_cad_face_set_delete_function(
-    quorvane_cad_face* face, quorvane_cad_delete_function_t delete_function);
-/* Stores the function that makes a copy's user data. */
-QUORVANE_API quorvane_status quorvane_cad_face_set_clone_function(
-    quorvane_cad_face* face, quorvane_cad_clone_function_t clone_function);
 /* Stores each value that is above 0. */
 QUORVANE_API quorvane_status quorvane_cad_face_set_sd_info(quorvane_cad_face* face, int a, int b);
 /* Writes the subdomain info. */
@@ -335,8 +333,6 @@ QUORVANE_API quorvane_status quorvane_cad_edge_set_curve3d(quorvane_cad_edge* ed
 QUORVANE_API quorvane_status quorvane_cad_edge_get_curve3d(quorvane_cad_edge* edge,
                                                            quorvane_cad_curve3d_t* curve3d,
                                                            void** user_data);
-/* 1 when a 3D curve is stored. */
-QUORVANE_API quorvane_status quorvane_cad_edge_has_curve3d(quorvane_cad_edge* edge, int* value);
 /* -1 without a 3D curve; else zeroes xyz and returns the 3D curve's status. */
 QUORVANE_API quorvane_status quorvane_cad_edge_curve3d(quorvane_cad_edge* edge, double t,
                                                        double xyz[3]);
@@ -370,15 +366,6 @@ QUORVANE_API quorvane_status quorvane_cad_edge_get_support_vertices(quorvane_cad
 /* The count and the edge's own id array; -1 without a discrete definition. */
 QUORVANE_API quorvane_status quorvane_cad_edge_get_discrete_definition(quorvane_cad_edge* edge,
                                                                        int* n, int** ids);
-/* 1 when the edge has a discrete definition. */
-QUORVANE_API quorvane_status quorvane_cad_edge_has_discrete_definition(quorvane_cad_edge* edge,
-                                                                       int* value);
-/* Stores the function called with the user data when the edge is destroyed. */
-QUORVANE_API quorvane_status quorvane_cad_edge_set_delete_function(
-    quorvane_cad_edge* edge, quorvane_cad_delete_function_t delete_function);
-/* Stores the function that makes a copy's user data. */
-QUORVANE_API quorvane_status quorvane_cad_edge_set_clone_function(
-    quorvane_cad_edge* edge, quorvane_cad_clone_function_t clone_function);
 /* Writes NULL, then the edge's face (NULL for a standalone edge). */
 QUORVANE_API quorvane_status quorvane_cad_edge_get_face(quorvane_cad_edge* edge,
                                                         quorvane_cad_face** face);
@@ -426,9 +413,6 @@ QUORVANE_API quorvane_status quorvane_cad_wire_get_original_geometry(quorvane_ca
 /* The mesh of the discrete definition (owned by the wire); -1 without one. */
 QUORVANE_API quorvane_status quorvane_cad_wire_get_discrete_definition(quorvane_cad_wire* wire,
                                                                        quorvane_mesh** mesh);
-/* 1 when the wire has a discrete definition. */
-QUORVANE_API quorvane_status quorvane_cad_wire_has_discrete_definition(quorvane_cad_wire* wire,
-                                                                       int* value);
 /* The wire's cad, NULL for a standalone wire. */
 QUORVANE_API quorvane_status quorvane_cad_wire_get_cad(quorvane_cad_wire* wire, quorvane_cad** cad);
 

@@ -83,6 +83,32 @@
     X(points_required_properties)             \
     X(points_corner_properties)
 
+/* quorvane_cad_ENTITY_NAME(entity, int* value): 1 when the entity has FIELD
+ * (a discrete definition, a tessellator, a 3D curve), else 0. Columns:
+ * ENTITY, NAME, FIELD. */
+#define QUORVANE_CAD_PRESENCE_GETTERS(X)         \
+    X(face, has_discrete_definition, discrete)   \
+    X(face, has_tessellator, tessellator)        \
+    X(edge, has_discrete_definition, discrete)   \
+    X(edge, has_curve3d, curve3d)                \
+    X(wire, has_discrete_definition, discrete)
+
+/* quorvane_cad_ENTITY_NAME(entity, int* value): the entity's flag BIT as 0 or
+ * 1: a periodicity with a periodic direction was set; the discrete geometry
+ * is imposed. Columns: ENTITY, NAME, BIT. */
+#define QUORVANE_CAD_FLAG_READERS(X)          \
+    X(face, has_surface_periodicity, 128)     \
+    X(face, geometry_is_imposed, 4)
+
+/* quorvane_cad_ENTITY_set_NAME(entity, TYPE function): stores the function
+ * called with the user data when the entity is destroyed, or the one that
+ * makes a copy's user data. Columns: ENTITY, NAME, TYPE. */
+#define QUORVANE_CAD_CALLBACK_SETTERS(X)                       \
+    X(face, delete_function, quorvane_cad_delete_function_t)   \
+    X(face, clone_function, quorvane_cad_clone_function_t)     \
+    X(edge, delete_function, quorvane_cad_delete_function_t)   \
+    X(edge, clone_function, quorvane_cad_clone_function_t)
+
 /* Cad flags read by quorvane_cad_get_NAME / quorvane_cad_has_NAME(cad,
  * int* value) as 0 or 1. Columns: function name suffix, BIT. */
 #define QUORVANE_CAD_FLAG_GETTERS(X)        \

@@ -112,7 +112,9 @@ QUORVANE_API quorvane_status quorvane_cad_get_context(quorvane_cad* cad,
 
 QUORVANE_API quorvane_status quorvane_cad_attach_object(
     quorvane_cad* cad, void* object, quorvane_context_object_delete_function_t delete_function) {
-    if (!cad) return -1;
+    // A cad being destroyed has walked or released its list: nothing more
+    // would ever be destroyed with it.
+    if (!cad || (cad->flags & kCadDestroying)) return -1;
     return attached_object_list_attach(cad->attached_objects, object, delete_function);
 }
 

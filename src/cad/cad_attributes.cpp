@@ -2,6 +2,13 @@
 // tables of cad_attributes.h.
 #include "cad/cad_internal.h"
 
+// The public tables name the flag bits by value; they are these.
+static_assert(kFacePeriodicitySet == 128 && kFaceDiscreteImposed == 4);
+static_assert(kFaceFromTessellation == 2 && kEdgeFromTessellation == 1 && kEdgeDegenerated == 8 &&
+              kWireFromTessellation == 1);
+static_assert(kCadUseVertexTags == 1 && kCadUseEdgeTags == 2 && kCadUseFaceTags == 4 &&
+              kCadThreadSafety == 8 && kCadHasDiscreteDefinition == 32);
+
 namespace {
 
 // The cad whose use-tag flags an entity's setters raise: the entity's own
@@ -158,5 +165,31 @@ QUORVANE_CAD_ORIGINAL_ID_ENTITIES(CAD_ORIGINAL_IDS_)
     }
 QUORVANE_CAD_PROPERTY_ENTITIES(CAD_PROPERTY_)
 #undef CAD_PROPERTY_
+
+// Getters writing 1 when the test on the entity e holds, else 0.
+#define CAD_READER_(entity, name, test)                                                     \
+    QUORVANE_API quorvane_status quorvane_cad_##entity##_##name(quorvane_cad_##entity* e,    \
+                                                                int* value) {                \
+        if (!e || !value) return -1;                                                        \
+        *value = (test) ? 1 : 0;                                                            \
+        return 0;                                                                           \
+    }
+#define CAD_PRESENCE_GETTER_(entity, name, field) CAD_READER_(entity, name, e->field != nullptr)
+#define CAD_FLAG_READER_(entity, name, bit) CAD_READER_(entity, name, (e->flags & (bit)) != 0)
+QUORVANE_CAD_PRESENCE_GETTERS(CAD_PRESENCE_GETTER_)
+QUORVANE_CAD_FLAG_READERS(CAD_FLAG_READER_)
+#undef CAD_PRESENCE_GETTER_
+#undef CAD_FLAG_READER_
+#undef CAD_READER_
+
+#define CAD_CALLBACK_SETTER_(entity, name, type)                                            \
+    QUORVANE_API quorvane_status quorvane_cad_##entity##_set_##name(quorvane_cad_##entity* e, \
+                                                                    type function) {         \
+        if (!e) return -1;                                                                  \
+        e->name = function;                                                                 \
+        return 0;                                                                           \
+    }
+QUORVANE_CAD_CALLBACK_SETTERS(CAD_CALLBACK_SETTER_)
+#undef CAD_CALLBACK_SETTER_
 
 }  // extern "C"

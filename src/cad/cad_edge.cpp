@@ -251,12 +251,6 @@ QUORVANE_API quorvane_status quorvane_cad_edge_get_curve3d(quorvane_cad_edge* ed
     return 0;
 }
 
-QUORVANE_API quorvane_status quorvane_cad_edge_has_curve3d(quorvane_cad_edge* edge, int* value) {
-    if (!edge || !value) return -1;
-    *value = edge->curve3d ? 1 : 0;
-    return 0;
-}
-
 QUORVANE_API quorvane_status quorvane_cad_edge_curve3d(quorvane_cad_edge* edge, double t,
                                                        double xyz[3]) {
     if (!edge || !edge->curve3d) return -1;
@@ -363,27 +357,6 @@ QUORVANE_API quorvane_status quorvane_cad_edge_get_discrete_definition(quorvane_
     if (!edge || !n || !ids || !edge->discrete) return -1;
     *n = edge->discrete->n;
     *ids = edge->discrete->ids;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_edge_has_discrete_definition(quorvane_cad_edge* edge,
-                                                                       int* value) {
-    if (!edge || !value) return -1;
-    *value = edge->discrete ? 1 : 0;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_edge_set_delete_function(
-    quorvane_cad_edge* edge, quorvane_cad_delete_function_t delete_function) {
-    if (!edge) return -1;
-    edge->delete_function = delete_function;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_edge_set_clone_function(
-    quorvane_cad_edge* edge, quorvane_cad_clone_function_t clone_function) {
-    if (!edge) return -1;
-    edge->clone_function = clone_function;
     return 0;
 }
 

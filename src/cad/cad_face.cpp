@@ -381,13 +381,6 @@ QUORVANE_API quorvane_status quorvane_cad_face_get_surface_periodicity(
     return 0;
 }
 
-QUORVANE_API quorvane_status quorvane_cad_face_has_surface_periodicity(quorvane_cad_face* face,
-                                                                       int* value) {
-    if (!face || !value) return -1;
-    *value = (face->flags & kFacePeriodicitySet) ? 1 : 0;
-    return 0;
-}
-
 QUORVANE_API quorvane_status quorvane_cad_face_set_original_geometry_translator(
     quorvane_cad_face* face, quorvane_cad_original_geometry_translator_t translator) {
     if (!face) return -1;
@@ -417,23 +410,9 @@ QUORVANE_API quorvane_status quorvane_cad_face_get_discrete_definition(quorvane_
     return 0;
 }
 
-QUORVANE_API quorvane_status quorvane_cad_face_has_discrete_definition(quorvane_cad_face* face,
-                                                                       int* value) {
-    if (!face || !value) return -1;
-    *value = face->discrete ? 1 : 0;
-    return 0;
-}
-
 QUORVANE_API quorvane_status quorvane_cad_face_impose_discrete_geometry(quorvane_cad_face* face) {
     if (!face) return -1;
     face->flags |= kFaceDiscreteImposed;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_face_geometry_is_imposed(quorvane_cad_face* face,
-                                                                   int* value) {
-    if (!face || !value) return -1;
-    *value = (face->flags & kFaceDiscreteImposed) ? 1 : 0;
     return 0;
 }
 
@@ -450,27 +429,6 @@ QUORVANE_API quorvane_status quorvane_cad_face_get_tessellator(
     if (!face || !tessellator || !user_data) return -1;
     *tessellator = face->tessellator;
     *user_data = face->tessellator_data;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_face_has_tessellator(quorvane_cad_face* face,
-                                                               int* value) {
-    if (!face || !value) return -1;
-    *value = face->tessellator ? 1 : 0;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_face_set_delete_function(
-    quorvane_cad_face* face, quorvane_cad_delete_function_t delete_function) {
-    if (!face) return -1;
-    face->delete_function = delete_function;
-    return 0;
-}
-
-QUORVANE_API quorvane_status quorvane_cad_face_set_clone_function(
-    quorvane_cad_face* face, quorvane_cad_clone_function_t clone_function) {
-    if (!face) return -1;
-    face->clone_function = clone_function;
     return 0;
 }
 

@@ -207,13 +207,6 @@ QUORVANE_API quorvane_status quorvane_cad_wire_get_discrete_definition(quorvane_
     return 0;
 }
 
-QUORVANE_API quorvane_status quorvane_cad_wire_has_discrete_definition(quorvane_cad_wire* wire,
-                                                                       int* value) {
-    if (!wire || !value) return -1;
-    *value = wire->discrete ? 1 : 0;
-    return 0;
-}
-
 QUORVANE_API quorvane_status quorvane_cad_wire_get_cad(quorvane_cad_wire* wire,
                                                        quorvane_cad** cad) {
     if (!wire || !cad) return -1;

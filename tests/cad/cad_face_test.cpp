@@ -166,8 +166,23 @@ TEST(CadFace, ParametricRange) {
     EXPECT_EQ(clamped, 9);
 }
 
+// Successive settings and what the getter reads after each: the period of
+// a non-periodic direction is neither stored nor read, and the
+// periodicity-set flag stays once raised.
 TEST(CadFace, Periodicity) {
     fixture f;
+    const struct {
+        int set_u, set_v;
+        double u_period, v_period;
+        int up, vp;
+        double uper, vper;
+        int has;
+    } steps[] = {
+        {1, 0, 6.28, 9.0, 1, 0, 6.28, 0.0, 1},
+        {0, 3, 1.0, 2.5, 0, 1, 0.0, 2.5, 1},
+        {5, 0, 4.0, 7.0, 1, 0, 4.0, 0.0, 1},
+        {0, 0, 1.0, 1.0, 0, 0, 0.0, 0.0, 1},
+    };
     int up = -1, vp = -1, has = -1;
     double uper = -1, vper = -1;
     quorvane_cad_face_get_surface_periodicity(f.face, &up, &vp, &uper, &vper);
@@ -175,25 +190,20 @@ TEST(CadFace, Periodicity) {
     EXPECT_EQ(uper + vper, 0.0);
     quorvane_cad_face_has_surface_periodicity(f.face, &has);
     EXPECT_EQ(has, 0);
-    // The period of a non-periodic direction is not stored.
-    quorvane_cad_face_set_surface_periodicity(f.face, 1, 0, 6.28, 9.0);
-    quorvane_cad_face_get_surface_periodicity(f.face, &up, &vp, &uper, &vper);
-    EXPECT_EQ(up, 1);
-    EXPECT_EQ(vp, 0);
-    EXPECT_EQ(uper, 6.28);
-    EXPECT_EQ(vper, 0.0);
-    quorvane_cad_face_set_surface_periodicity(f.face, 0, 3, 1.0, 2.5);
-    quorvane_cad_face_get_surface_periodicity(f.face, &up, &vp, &uper, &vper);
-    EXPECT_EQ(up, 0);
-    EXPECT_EQ(vp, 1);
-    EXPECT_EQ(uper, 0.0);
-    EXPECT_EQ(vper, 2.5);
-    quorvane_cad_face_set_surface_periodicity(f.face, 0, 0, 1.0, 1.0);
-    quorvane_cad_face_get_surface_periodicity(f.face, &up, &vp, &uper, &vper);
-    EXPECT_EQ(up + vp, 0);
-    EXPECT_EQ(uper + vper, 0.0);
-    quorvane_cad_face_has_surface_periodicity(f.face, &has);
-    EXPECT_EQ(has, 1);
+    for (const auto& st : steps) {
+        SCOPED_TRACE(testing::Message() << st.set_u << " " << st.set_v);
+        quorvane_cad_face_set_surface_periodicity(f.face, st.set_u, st.set_v, st.u_period,
+                                                  st.v_period);
+        quorvane_cad_face_get_surface_periodicity(f.face, &up, &vp, &uper, &vper);
+        EXPECT_EQ(up, st.up);
+        EXPECT_EQ(vp, st.vp);
+        EXPECT_EQ(uper, st.uper);
+        EXPECT_EQ(vper, st.vper);
+        quorvane_cad_face_has_surface_periodicity(f.face, &has);
+        EXPECT_EQ(has, st.has);
+    }
+    // The v period of the second step is still stored, only not read.
+    EXPECT_EQ(f.face->v_period, 2.5);
     EXPECT_EQ(quorvane_cad_face_get_surface_periodicity(f.face, nullptr, nullptr, nullptr, nullptr), 0);
 }
 

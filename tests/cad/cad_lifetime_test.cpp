@@ -51,6 +51,11 @@ int reentrant_face_delete(void* data) {
     ++r->d->face;
     quorvane_cad_delete(r->cad);
     quorvane_cad_face_delete(r->face);
+    // Nothing attaches to a cad that is going: it would never be destroyed.
+    static int late;
+    if (r->cad) {
+        EXPECT_EQ(quorvane_cad_attach_object(r->cad, &late, nullptr), -1);
+    }
     return 0;
 }
 reentrant* make_reentrant_face(world& w) {
@@ -212,6 +217,7 @@ const scenario kScenarios[] = {
          static reentrant own;
          quorvane_cad_face_set_clone_function(r->face, [](void* data) -> void* {
              own = *static_cast<reentrant*>(data);
+             own.cad = nullptr;  // the copy holds no reference on the cad
              return &own;
          });
          quorvane_cad_face* copy = quorvane_cad_face_new_copy(r->face);
