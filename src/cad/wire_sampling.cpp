@@ -154,7 +154,10 @@ quorvane_status cad_wire_compute_support_vertices(quorvane_cad_wire* wire) {
         const sample k = stack.items[static_cast<size_t>(stack.count - 1)];
         const double tl = set->t[n - 1];
         const double* xl = &set->xyz[3 * (n - 1)];
-        bool straight = std::fabs(k.t - tl) < short_length;
+        // An interval with no parameter between its ends cannot be halved:
+        // far from 0 the parameters may be coarser than the short length.
+        const double half = tl + (k.t - tl) * 0.5;
+        bool straight = std::fabs(k.t - tl) < short_length || half == tl || half == k.t;
         sample m{};
         if (!straight) {
             int status = -1;

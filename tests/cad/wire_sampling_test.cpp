@@ -198,6 +198,24 @@ TEST(WireSampling, RefusedRangesAndCurves) {
     EXPECT_EQ(cad_wire_compute_support_vertices(nullptr), -1);
 }
 
+// Far from 0 the parameters are coarser than the short length (16384 apart
+// here, against a short length of 8): intervals that cannot be halved are
+// accepted, so the refinement ends.
+int offset_circle(double t, double xyz[3], double*, double*, void*) {
+    return cadtest::circle((t - 1e20) * 1e-4, xyz, nullptr, nullptr, nullptr);
+}
+
+TEST(WireSampling, CoarseParametersEndTheRefinement) {
+    fixture f;
+    quorvane_cad_wire* wire =
+        quorvane_cad_wire_new(f.cad, 1, 1e20, 1e20 + 1e5, offset_circle, nullptr);
+    const sampled r = sample(wire);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_GE(r.n, 170);
+    EXPECT_LE(r.n, 2 * 170);
+    for (int i = 1; i < r.n; ++i) ASSERT_LE(r.t[i - 1], r.t[i]) << i;
+}
+
 TEST(WireSampling, StraightnessCosine) {
     const double a[3] = {0, 0, 0}, o[3] = {1, 1, 1}, b[3] = {3, 3, 3};
     EXPECT_EQ(vector_angle_cosine(a, o, b), -1.0);
