@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cad/cad_internal.h"
@@ -330,6 +331,33 @@ TEST(CadLifetime, RemoveOfTheLastHolderDestroysTheCadNotTheFace) {
     EXPECT_EQ(w.d.face, 1);
     EXPECT_EQ(w.d.edge, 1);
     quorvane_context_delete(w.context);
+}
+
+// The destruction runs in its fixed order: attached objects (which still see
+// the faces), then faces with their edges, then wires.
+std::string g_events;
+int record_face(void*) { g_events += "face "; return 0; }
+int record_edge(void*) { g_events += "edge "; return 0; }
+int record_wire(void*) { g_events += "wire "; return 0; }
+void record_object(void* cad) {
+    int faces = 0;
+    quorvane_cad_get_face_count(static_cast<quorvane_cad*>(cad), &faces);
+    g_events += "object(" + std::to_string(faces) + ") ";
+}
+
+TEST(CadLifetime, DestructionOrder) {
+    g_events.clear();
+    quorvane_context* context = quorvane_context_new();
+    quorvane_cad* cad = quorvane_cad_new(context);
+    quorvane_cad_wire* wire = quorvane_cad_wire_new(cad, 1, 0, 1, cadtest::segment3, nullptr);
+    wire->delete_function = record_wire;
+    quorvane_cad_face* face = quorvane_cad_face_new(cad, 1, cadtest::plane, nullptr);
+    quorvane_cad_face_set_delete_function(face, record_face);
+    quorvane_cad_edge_set_delete_function(
+        quorvane_cad_edge_new(face, 1, 0, 1, cadtest::uv_segment, nullptr), record_edge);
+    quorvane_cad_attach_object(cad, cad, record_object);
+    quorvane_context_delete(context);
+    EXPECT_EQ(g_events, "object(1) edge face wire ");
 }
 
 // The meshes of a discrete face and wire belong to no context: the source
