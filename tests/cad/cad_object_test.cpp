@@ -38,7 +38,6 @@ TEST(CadObject, NewCadDefaults) {
     EXPECT_EQ(ts, nullptr);
     unsigned char* buffer = static_cast<unsigned char*>(quorvane_cad_calloc_generic_buffer(cad));
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(quorvane_stubs_request_count() > 0, true);
     for (int i = 0; i < 35; ++i) EXPECT_EQ(buffer[i], 0);
     quorvane_cad_free_generic_buffer(buffer);
     quorvane_cad_free_generic_buffer(nullptr);

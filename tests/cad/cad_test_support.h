@@ -10,6 +10,8 @@
 #include "quorvane/context.h"
 #include "quorvane/mesh.h"
 #include "quorvane_stubs.h"
+// The allocation hooks of the tests (fault injection, live blocks).
+#include "support/alloc_sweep.h"
 
 namespace cadtest {
 
