@@ -3,8 +3,6 @@
 // read through the public getters, for comparisons.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "quorvane.h"
 #include "support/message_log.h"
 
@@ -22,8 +22,9 @@ namespace mesh_files_test {
 
 inline std::string scratch_path(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps runs of the same test in other builds apart.
-    std::string tag = "qv_" + std::to_string(getpid()) + "_";
+    // The process id keeps apart the same test run at once from two build
+    // trees (plain and sanitized, or two checkouts on one machine).
+    std::string tag = "qv_" + std::to_string(::getpid()) + "_";
     if (info) tag += std::string(info->test_suite_name()) + "_" + info->name() + "_";
     for (char& c : tag)
         if (c == '/') c = '_';

@@ -75,6 +75,14 @@ run("configure with find_package" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/
   -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DQUORVANE_FROM=package
   -DCMAKE_PREFIX_PATH=${prefix} ${configure_flags})
 run("build with find_package" ${CMAKE_COMMAND} --build ${build})
+# Another major version is not offered as this one.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer
+  -B ${WORK_DIR}/wrong_major -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
+  -DQUORVANE_FROM=package -DQUORVANE_WANTED=3.0 -DCMAKE_PREFIX_PATH=${prefix}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "2\\.15\\.0")
+  message(FATAL_ERROR "find_package(quorvane 3.0) was not refused:\n${out}\n${err}")
+endif()
 run("run with find_package" ${build}/consumer ${WORK_DIR}/package.mesh)
 message(STATUS "find_package: ${run_output}")
 
