@@ -15,5 +15,6 @@
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
+#include "quorvane/sizemap.h"
 
 #endif
