@@ -2,6 +2,7 @@
 // .bb text files. Files are outside input: counts are checked against the
 // mesh before anything is allocated, words are read with a width limit.
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -52,44 +53,62 @@ bool read_sol_lines(gmf_file_index index, int solution_size, sizemap_store* stor
 // kWordCapacity - 1 characters.
 class word_reader {
 public:
-    static constexpr int kWordCapacity = 256;
+    static constexpr size_t kWordCapacity = 256;
     explicit word_reader(FILE* file) : file_(file) {}
 
     enum result { word, end, too_long };
 
-    // The next word into word_; end at the end of the file (or a read error,
+    // The next word into text(); end at the end of the file (or a read error,
     // which ferror tells).
     result next() {
-        int c = get();
-        while (c != EOF && is_space(c)) c = get();
-        if (c == EOF) return end;
-        int length = 0;
-        while (c != EOF && !is_space(c)) {
-            if (length == kWordCapacity - 1) return too_long;
-            word_[length++] = static_cast<char>(c);
-            c = get();
+        for (;;) {
+            while (at_ < size_ && is_space(buffer_[at_])) ++at_;
+            if (at_ < size_) break;
+            if (!refill()) return end;
+        }
+        size_t length = 0;
+        for (;;) {
+            const size_t start = at_;
+            while (at_ < size_ && !is_space(buffer_[at_])) ++at_;
+            const size_t n = at_ - start;
+            if (length + n > kWordCapacity - 1) return too_long;
+            std::memcpy(word_ + length, buffer_ + start, n);
+            length += n;
+            if (at_ < size_ || !refill()) break;
         }
         word_[length] = '\0';
+        length_ = length;
         return word;
     }
 
     const char* text() const { return word_; }
 
+    // The word as "%lf" converts it: its longest numeric start. false when it
+    // has none.
+    bool number(double* value) const {
+        const auto [ptr, ec] = std::from_chars(word_, word_ + length_, *value);
+        if (ec == std::errc() && ptr == word_ + length_) return true;
+        // Signs, hexadecimal, out-of-range and trailing text: the C library's rules.
+        char* end = nullptr;
+        *value = std::strtod(word_, &end);
+        return end != word_;
+    }
+
 private:
-    static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    int get() {
-        if (at_ == size_) {
-            size_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-            at_ = 0;
-            if (size_ == 0) return EOF;
-        }
-        return static_cast<unsigned char>(buffer_[at_++]);
+    static bool is_space(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+    bool refill() {
+        size_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+        at_ = 0;
+        return size_ > 0;
     }
 
     FILE* file_;
     char buffer_[65536];
     size_t at_ = 0, size_ = 0;
     char word_[kWordCapacity];
+    size_t length_ = 0;
 };
 
 // A header word as "%d" reads it: an optional sign and digits at its start.
@@ -272,9 +291,8 @@ QUORVANE_API quorvane_sizemap* quorvane_sizemap_new_read_bb(quorvane_mesh* mesh,
     for (int64_t i = 0; i < total; ++i) {
         const word_reader::result r = in->next();
         if (r == word_reader::end) break;  // the rest stays 0.0
-        char* end = nullptr;
-        const double value = r == word_reader::word ? std::strtod(in->text(), &end) : 0.0;
-        if (r == word_reader::too_long || end == in->text()) {
+        double value = 0.0;
+        if (r == word_reader::too_long || !in->number(&value)) {
             report.send(-2070, "Error accessing sizemap data.\n");
             sizemap_store_free(store);
             return nullptr;
