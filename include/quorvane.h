@@ -19,5 +19,6 @@
 #include "quorvane/message_codes.h"
 #include "quorvane/mesh_cracker.h"
 #include "quorvane/highorder.h"
+#include "quorvane/sizemap.h"
 
 #endif
