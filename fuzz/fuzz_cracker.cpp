@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "quorvane.h"
 
 namespace {
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 // The items of tag 1 of a face kind, as a flat vertex list.
 template <class Count, class Vertices, class Tag>
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int options = data[0] & 3;
     const bool with_quadrangles = data[0] & 4;
     const std::string path = "/tmp/fuzz_cracker_" + std::to_string(getpid()) + ".mesh";
-    if (!write_file(path, data + 1, size - 1)) return 0;
+    if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);
     quorvane_mesh* mesh = quorvane_mesh_new_read_mesh(context, path.c_str());

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "files/gmf/gmf.h"
 
 namespace {
@@ -25,13 +26,6 @@ const std::string& scratch() {
         return std::string(d ? d : "/tmp");
     }();
     return dir;
-}
-
-bool write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 bool has_list(int keyword) {
@@ -87,7 +81,7 @@ void read_keyword(int index, int keyword, size_t input_size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"/input.mesh", "/input.meshb"}) {
         const std::string path = scratch() + name;
-        if (!write_bytes(path, data, size)) continue;
+        if (!fuzz::write_file(path, data, size)) continue;
         int version = 0, dimension = 0;
         const int index = gmf_open_mesh(path.c_str(), 1, &version, &dimension);
         if (!index) continue;

@@ -8,19 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "quorvane.h"
 
 namespace {
 
 std::string scratch(const char* suffix) {
     return "/tmp/fuzz_mesh_reader_" + std::to_string(getpid()) + suffix;
-}
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -30,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool binary = data[0] & 1;
     const int policy = (data[0] >> 1) % 5;  // 0 is outside 1..4: the default
     const std::string path = scratch(binary ? ".meshb" : ".mesh");
-    if (!write_file(path, data + 1, size - 1)) return 0;
+    if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
 
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);

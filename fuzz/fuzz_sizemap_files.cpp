@@ -7,18 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "quorvane.h"
-
-namespace {
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
@@ -27,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int vertices = (data[1] | (data[2] << 8)) & 4095;
     const std::string base = "/tmp/fuzz_sizemap_" + std::to_string(getpid());
     const std::string path = base + suffix;
-    if (!write_file(path, data + 3, size - 3)) return 0;
+    if (!fuzz::write_file(path, data + 3, size - 3)) return 0;
 
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);

@@ -131,6 +131,33 @@ struct file_closer {
     }
 };
 
+// The writers' steps before their file: a sizemap whose mesh has a context
+// (that status otherwise, no message) and a file name (-2071 and -1).
+quorvane_status writer_start(quorvane_sizemap* sizemap, const char* file_name,
+                             const char* prefix, quorvane_context** context) {
+    if (!sizemap) return QUORVANE_STATUS_ERROR;
+    const quorvane_status s = quorvane_mesh_get_context(sizemap->head.parent_mesh, context);
+    if (s != 0) return s;
+    if (!file_name) {
+        quorvane::reporter(*context, prefix).send(-2071, "Error using provided NULL name.\n");
+        return QUORVANE_STATUS_ERROR;
+    }
+    return 0;
+}
+
+// The writers' steps once their file is open: the type test, then the mesh's
+// vertex count; each failure sends its message and gives the writer's result.
+quorvane_status writer_checks(const quorvane::reporter& report, const quorvane_sizemap* sizemap,
+                              int* n) {
+    if (!per_vertex_type(sizemap->head.type)) {
+        report.send(-2271, "Unsupported sizemap type.\n");
+        return QUORVANE_STATUS_ERROR;
+    }
+    const quorvane_status s = sizemap_mesh_vertex_count(sizemap->head.parent_mesh, n);
+    if (s != 0) report.send(-2070, "Error accessing associated mesh.\n");
+    return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -183,30 +210,20 @@ QUORVANE_API quorvane_sizemap* quorvane_sizemap_new_read_sol(quorvane_mesh* mesh
 
 QUORVANE_API quorvane_status quorvane_sizemap_write_sol(quorvane_sizemap* sizemap,
                                                         const char* file_name) {
-    if (!sizemap) return QUORVANE_STATUS_ERROR;
+    static const char* const prefix = "sizemap:write_sol : ";
     quorvane_context* context = nullptr;
-    quorvane_status s = quorvane_mesh_get_context(sizemap->head.parent_mesh, &context);
+    quorvane_status s = writer_start(sizemap, file_name, prefix, &context);
     if (s != 0) return s;
-    const quorvane::reporter report(context, "sizemap:write_sol : ");
-    if (!file_name) {
-        report.send(-2071, "Error using provided NULL name.\n");
-        return QUORVANE_STATUS_ERROR;
-    }
+    const quorvane::reporter report(context, prefix);
     const gmf_file_index index = gmf_open_mesh(file_name, gmf_mode_write, 2, 3);
     if (!index) {
         report.send(-1070, "Error opening solution file.\n");
         return QUORVANE_STATUS_ERROR;
     }
     const int type = sizemap->head.type;
-    quorvane_status result = 0;
     int n = 0;
-    if (!per_vertex_type(type)) {
-        report.send(-2271, "Unsupported sizemap type.\n");
-        result = QUORVANE_STATUS_ERROR;
-    } else if ((s = sizemap_mesh_vertex_count(sizemap->head.parent_mesh, &n)) != 0) {
-        report.send(-2070, "Error accessing associated mesh.\n");
-        result = s;
-    } else {
+    quorvane_status result = writer_checks(report, sizemap, &n);
+    if (result == 0) {
         const bool iso = type == quorvane_sizemap_type_iso_mesh_vertex;
         const int stride = iso ? 1 : 6;
         const int field[1] = {iso ? kScalarField : kSymmetricField};
@@ -309,30 +326,20 @@ QUORVANE_API quorvane_sizemap* quorvane_sizemap_new_read_bb(quorvane_mesh* mesh,
 
 QUORVANE_API quorvane_status quorvane_sizemap_write_bb(quorvane_sizemap* sizemap,
                                                        const char* file_name) {
-    if (!sizemap) return QUORVANE_STATUS_ERROR;
+    static const char* const prefix = "sizemap:write_bb : ";
     quorvane_context* context = nullptr;
-    quorvane_status s = quorvane_mesh_get_context(sizemap->head.parent_mesh, &context);
+    quorvane_status s = writer_start(sizemap, file_name, prefix, &context);
     if (s != 0) return s;
-    const quorvane::reporter report(context, "sizemap:write_bb : ");
-    if (!file_name) {
-        report.send(-2071, "Error using provided NULL name.\n");
-        return QUORVANE_STATUS_ERROR;
-    }
+    const quorvane::reporter report(context, prefix);
     FILE* f = std::fopen(file_name, "w");
     if (!f) {
         report.send(-1070, "Error opening solution file.\n");
         return QUORVANE_STATUS_ERROR;
     }
     const int type = sizemap->head.type;
-    quorvane_status result = 0;
     int n = 0;
-    if (!per_vertex_type(type)) {
-        report.send(-2271, "Unsupported sizemap type.\n");
-        result = QUORVANE_STATUS_ERROR;
-    } else if ((s = sizemap_mesh_vertex_count(sizemap->head.parent_mesh, &n)) != 0) {
-        report.send(-2070, "Error accessing associated mesh.\n");
-        result = s;
-    } else {
+    quorvane_status result = writer_checks(report, sizemap, &n);
+    if (result == 0) {
         const bool iso = type == quorvane_sizemap_type_iso_mesh_vertex;
         const auto fn =
             reinterpret_cast<quorvane_sizemap_mesh_vertex_function_t>(sizemap->head.function);

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "support/file_bytes.h"
+
 namespace gmf_test {
 
 class scratch_dir {
@@ -32,23 +34,8 @@ private:
     std::string path_;
 };
 
-inline std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
+using qtest::read_file;
+using qtest::write_file;
 
 // Binary keyword-file bytes, written field by field as the format lays them
 // out: 4-byte words, reals and positions by version, optionally in the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorvane.h"
+#include "support/file_bytes.h"
 #include "support/message_log.h"
 
 namespace sizing_test {
@@ -49,22 +50,7 @@ inline std::string scratch(const std::string& name) {
     return "/tmp/quorvane_sizing_" + std::to_string(::getpid()) + "_" + name;
 }
 
-inline std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-    return out;
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
+using qtest::read_file;
+using qtest::write_file;
 
 }  // namespace sizing_test
