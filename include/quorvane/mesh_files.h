@@ -1,5 +1,5 @@
 /* Reading and writing mesh files: .mesh/.meshb, Nastran bulk data,
- * .points/.faces pairs and legacy VTK output. */
+ * .points/.faces pairs, STL, and legacy VTK output. */
 #ifndef QUORVANE_MESH_FILES_H
 #define QUORVANE_MESH_FILES_H
 
@@ -71,6 +71,20 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_msh2(quorvane_context* contex
  * cannot be opened or a failed write; -5 out of memory; a vertex or element
  * getter's status when it fails. */
 QUORVANE_API quorvane_status quorvane_mesh_write_msh2(quorvane_mesh* mesh, const char* base_name);
+
+/* Reads an ASCII or binary STL file into a new in-memory mesh on the
+ * context: one triangle tag per ASCII solid (1, 2, ...), tag 1 in a binary
+ * file. A vertex merges with the nearest vertex already made whose SQUARED
+ * distance is below merge_distance; 0 merges nothing, a negative value
+ * merges everything. NULL on any failure; sends no message. */
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_stl(quorvane_context* context, const char* path,
+                                                       double merge_distance);
+
+/* Writes the triangles of any mesh as STL, one solid per tag (binary when
+ * binary is not 0). 0; -1 when the file cannot be written, -5 out of memory,
+ * a getter's status when it fails (no file is made then). */
+QUORVANE_API quorvane_status quorvane_mesh_write_stl(quorvane_mesh* mesh, const char* path,
+                                                     int binary);
 
 /* Writes the vertices and volume elements of any mesh as a legacy VTK
  * unstructured grid (ASCII). 0; -1 for a NULL mesh, a file that cannot be

@@ -21,15 +21,20 @@ struct file_closer {
 
 // Reads the next line into buffer (size bytes; at most size - 1 characters
 // kept, the newline included when it fits) and passes over the rest of a
-// longer line. False at the end of the file with nothing read.
-inline bool read_line(FILE* f, char* buffer, int size) {
-    if (!std::fgets(buffer, size, f)) return false;
-    int n = 0;
-    while (buffer[n] != '\0') ++n;
-    if (n > 0 && buffer[n - 1] == '\n') return true;
-    for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
+// longer line. False at the end of the file with nothing read. *has_zero,
+// when given, tells whether the line held a zero byte (no text file does).
+inline bool read_line(FILE* f, char* buffer, int size, bool* has_zero = nullptr) {
+    int n = 0, c = 0;
+    bool zero = false, any = false;
+    while ((c = getc_unlocked(f)) != EOF) {
+        any = true;
+        zero = zero || c == 0;
+        if (n < size - 1) buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
     }
-    return true;
+    buffer[n] = '\0';
+    if (has_zero) *has_zero = zero;
+    return any;
 }
 
 inline bool is_blank(char c) {
