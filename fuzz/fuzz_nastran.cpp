@@ -1,0 +1,50 @@
+// Runs the Nastran bulk data reader on arbitrary bytes. A file that reads is
+// written back and must read again with the same vertex count.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "quorvane.h"
+
+namespace {
+
+std::string scratch(const char* suffix) {
+    return "/tmp/fuzz_nastran_" + std::to_string(getpid()) + suffix;
+}
+
+bool write_file(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = scratch(".bdf");
+    if (!write_file(path, data, size)) return 0;
+    quorvane_context* context = quorvane_context_new();
+    quorvane_context_set_message_callback(context, nullptr, nullptr);
+    quorvane_mesh* mesh = quorvane_mesh_new_read_bdf(context, path.c_str());
+    if (mesh) {
+        const std::string out = scratch("_out.bdf");
+        if (quorvane_mesh_write_bdf(mesh, out.c_str()) != 0) __builtin_trap();
+        quorvane_mesh* again = quorvane_mesh_new_read_bdf(context, out.c_str());
+        int before = 0, after = -1;
+        quorvane_mesh_get_vertex_count(mesh, &before);
+        quorvane_mesh_get_vertex_count(again, &after);
+        if (!again || before != after) __builtin_trap();
+        const std::string vtk = scratch(".vtk");
+        quorvane_mesh_write_vtk(mesh, vtk.c_str());
+        std::remove(vtk.c_str());
+        quorvane_mesh_delete(again);
+        std::remove(out.c_str());
+    }
+    quorvane_mesh_delete(mesh);
+    quorvane_context_delete(context);
+    std::remove(path.c_str());
+    return 0;
+}
