@@ -2,26 +2,17 @@
 // the encoding (even: ASCII, odd: binary) and the high-order policy, the rest
 // is the file. A file that reads is written back in both styles and read
 // again, so the writer sees every mesh the reader can make.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 namespace {
 
-std::string scratch(const char* suffix) {
-    return "/tmp/fuzz_mesh_reader_" + std::to_string(getpid()) + suffix;
-}
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
+std::string scratch(const char* suffix) { return fuzz_files::scratch("fuzz_mesh_reader", suffix); }
+using fuzz_files::write_file;
 
 }  // namespace
 

@@ -1,25 +1,16 @@
 // Runs the Nastran bulk data reader on arbitrary bytes. A file that reads is
 // written back and must read again with the same vertex count.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 namespace {
 
-std::string scratch(const char* suffix) {
-    return "/tmp/fuzz_nastran_" + std::to_string(getpid()) + suffix;
-}
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
+std::string scratch(const char* suffix) { return fuzz_files::scratch("fuzz_nastran", suffix); }
+using fuzz_files::write_file;
 
 }  // namespace
 

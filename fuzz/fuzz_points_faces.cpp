@@ -1,31 +1,21 @@
 // Runs the .points/.faces reader on arbitrary bytes: the input up to its
 // first zero byte is the .points file, the rest the .faces file. A pair that
 // reads is written back and must read again.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
 #include "quorvane.h"
 
-namespace {
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
+using fuzz_files::write_file;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t points = split ? static_cast<size_t>(split - data) : size;
     const size_t faces_at = split ? points + 1 : size;
-    const std::string base = "/tmp/fuzz_points_faces_" + std::to_string(getpid());
+    const std::string base = fuzz_files::scratch("fuzz_points_faces", "");
     const std::string out = base + "_out";
     if (!write_file(base + ".points", data, points) ||
         !write_file(base + ".faces", data + faces_at, size - faces_at))

@@ -1,26 +1,17 @@
 // Runs the STL reader on arbitrary bytes: the first byte picks the merge
 // distance, the rest is the file. A file that reads is written in both forms
 // and read again, and must come back with the same triangle count.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 namespace {
 
-std::string scratch(const char* suffix) {
-    return "/tmp/fuzz_stl_" + std::to_string(getpid()) + suffix;
-}
-
-bool write_file(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
+std::string scratch(const char* suffix) { return fuzz_files::scratch("fuzz_stl", suffix); }
+using fuzz_files::write_file;
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // .msh of the same mesh, and files written here checked by admesh and meshio.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 
 #include "files/mesh_roundtrip_fixture.h"
 #include "quorvane.h"
+#include "support/run_command.h"
 
 using namespace mesh_files_test;
 
@@ -24,49 +24,68 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 const std::string kData = QUORVANE_TEST_DATA_DIR "/mesh_files/";
 
-// Output and exit status of a shell command.
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int raw = pclose(p);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
 struct peer_mesh {
     std::vector<std::array<double, 3>> points;
     std::map<std::string, std::vector<std::vector<int>>> cells;  // vertices then tag
 };
 
-// meshio's reading of a file, or skips the test without meshio.
+// meshio's reading of a file (vertex numbers from 1, each cell followed by
+// its gmsh physical tag, 0 without one); false without meshio.
 bool meshio_read(const std::string& path, peer_mesh* out) {
     if (access(kPython, X_OK) != 0) return false;
     int status = 0;
-    const std::string text =
-        run(std::string(kPython) + " " QUORVANE_SOURCE_DIR "/tests/files/meshio_read_cells.py '" + path + "'", &status);
+    const std::string text = qtest::run_command(
+        std::string(kPython) + " " QUORVANE_SOURCE_DIR "/tests/files/meshio_read_gmf.py '" + path + "'", &status);
     if (status == 77) return false;
     EXPECT_EQ(status, 0) << text;
     std::istringstream in(text);
-    std::string word;
+    std::string word, type;
     size_t n = 0;
     in >> word >> n;
     out->points.resize(n);
     for (auto& p : out->points) in >> p[0] >> p[1] >> p[2];
-    while (in >> word >> n) {
-        const int corners = word == "tetra" ? 4 : 3;
-        auto& cells = out->cells[word];
-        cells.resize(n, std::vector<int>(corners + 1));
-        for (auto& c : cells)
-            for (int& v : c) in >> v;
+    // First cell of each block, in block order: the physical lines follow it.
+    std::vector<size_t> blocks;
+    size_t physical_block = 0;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        row >> word >> type;
+        auto& cells = out->cells[type];
+        if (word == "cells") {
+            row >> n;
+            const int corners = type == "tetra" ? 4 : type == "triangle" ? 3 : type == "line" ? 2 : 1;
+            blocks.push_back(cells.size());
+            for (size_t i = 0; i < n && std::getline(in, line); ++i) {
+                std::istringstream vertices(line);
+                std::vector<int> c(corners + 1, 0);
+                for (int k = 0; k < corners; ++k) {
+                    vertices >> c[k];
+                    ++c[k];
+                }
+                cells.push_back(c);
+            }
+        } else if (word == "physical") {
+            if (physical_block < blocks.size())
+                for (size_t i = blocks[physical_block]; i < cells.size() && (row >> cells[i].back()); ++i) {
+                }
+            ++physical_block;
+        }
     }
     return true;
+}
+
+// Asserts the coordinates of the mesh's vertices are the peer's points.
+void expect_vertices_near(quorvane_mesh* m, const peer_mesh& peer, double tolerance) {
+    int nv = 0;
+    quorvane_mesh_get_vertex_count(m, &nv);
+    ASSERT_EQ(static_cast<size_t>(nv), peer.points.size());
+    for (int i = 1; i <= nv; ++i) {
+        double p[3];
+        quorvane_mesh_get_vertex_coordinates(m, i, p);
+        for (int a = 0; a < 3; ++a) ASSERT_NEAR(p[a], peer.points[i - 1][a], tolerance) << i;
+    }
 }
 
 std::vector<std::vector<int>> our_cells(quorvane_mesh* m, bool tetrahedra) {
@@ -117,7 +136,7 @@ TEST(StlPeer, GmshSphereReadsClosedAndWrittenFilesPassAdmeshAndMeshio) {
             ASSERT_EQ(quorvane_mesh_write_stl(m, out.c_str(), binary), 0);
             int status = 0;
             if (access("/usr/bin/admesh", X_OK) == 0) {
-                const std::string report = run("/usr/bin/admesh -e -v -c '" + out + "'", &status);
+                const std::string report = qtest::run_command("/usr/bin/admesh -e -v -c '" + out + "'", &status);
                 EXPECT_EQ(status, 0) << report;
                 EXPECT_TRUE(std::regex_search(report, std::regex("Normals fixed\\s*:\\s*0\\n"))) << report;
                 EXPECT_TRUE(std::regex_search(report, std::regex("Number of facets\\s*:\\s*320"))) << report;
@@ -151,14 +170,7 @@ TEST(BdfPeer, GmshFreeFieldFilesReadAsMeshioReadsGmshMsh) {
         if (!meshio_read(kData + name + ".msh", &peer)) GTEST_SKIP() << "meshio is not available";
         quorvane_mesh* m = quorvane_mesh_new_read_bdf(ctx, (kData + name + ".bdf").c_str());
         ASSERT_NE(m, nullptr);
-        int nv = 0;
-        quorvane_mesh_get_vertex_count(m, &nv);
-        ASSERT_EQ(static_cast<size_t>(nv), peer.points.size());
-        for (int i = 1; i <= nv; ++i) {
-            double p[3];
-            quorvane_mesh_get_vertex_coordinates(m, i, p);
-            for (int a = 0; a < 3; ++a) ASSERT_NEAR(p[a], peer.points[i - 1][a], 1e-6) << i;
-        }
+        expect_vertices_near(m, peer, 1e-6);
         EXPECT_EQ(our_cells(m, false), peer.cells["triangle"]);
         EXPECT_EQ(our_cells(m, true), peer.cells["tetra"]);
         EXPECT_FALSE(peer.cells["triangle"].empty());
@@ -177,14 +189,7 @@ TEST(BdfPeer, MeshioReadsTheWrittenLargeFieldGrids) {
     const bool have = meshio_read(out, &peer);
     std::remove(out.c_str());
     if (!have) GTEST_SKIP() << "meshio is not available";
-    int nv = 0;
-    quorvane_mesh_get_vertex_count(m, &nv);
-    ASSERT_EQ(static_cast<size_t>(nv), peer.points.size());
-    for (int i = 1; i <= nv; ++i) {
-        double p[3];
-        quorvane_mesh_get_vertex_coordinates(m, i, p);
-        for (int a = 0; a < 3; ++a) ASSERT_NEAR(peer.points[i - 1][a], p[a], 1e-8) << i;
-    }
+    expect_vertices_near(m, peer, 1e-8);
     quorvane_mesh_delete(m);
     quorvane_context_delete(ctx);
 }

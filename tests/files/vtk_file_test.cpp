@@ -2,7 +2,6 @@
 // reader giving positive volumes to the cells of all four kinds.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "files/mesh_roundtrip_fixture.h"
 #include "quorvane.h"
+#include "support/run_command.h"
 
 using namespace mesh_files_test;
 
@@ -134,16 +134,10 @@ TEST(VtkWriter, VtkReadsPositiveVolumesForAllKinds) {
     ASSERT_EQ(quorvane_mesh_write_vtk(m, path.c_str()), 0);
     quorvane_mesh_delete(m);
     const std::string cmd = std::string(python) + " " QUORVANE_SOURCE_DIR "/tests/files/vtk_cell_volumes.py '" +
-                            path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int raw = pclose(p);
+                            path + "'";
+    int status = 0;
+    const std::string out = qtest::run_command(cmd, &status);
     std::remove(path.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     if (status == 77) GTEST_SKIP() << "python3-vtk9 is not installed";
     ASSERT_EQ(status, 0) << out;
     std::istringstream in(out);
