@@ -212,6 +212,36 @@ TEST(Msh2Writer, WritesBothFilesAndReadsBack) {
     quorvane_mesh_delete(back);
 }
 
+TEST(Msh2Reader, OutOfMemoryMessages) {
+    const std::string base = scratch_path("memory");
+    write_text(base + ".points", kFourPoints);
+    write_text(base + ".faces", "1\n3 1 2 3 1 0 7 0\n");
+    logged_context ctx;
+    quorvane_stubs_fail_at(1, 0);  // the file names
+    EXPECT_EQ(quorvane_mesh_new_read_msh2(ctx.context, base.c_str()), nullptr);
+    quorvane_stubs_fail_at(0, 0);
+    ASSERT_EQ(ctx.log.messages.size(), 1u);
+    EXPECT_TRUE(ctx.has(-3000, kPrefix + " Not enough memory.\n"));
+    // The first failure that leaves the mesh uncreated reports it, then the
+    // lack of memory.
+    bool seen = false;
+    for (int n = 2; n < 10 && !seen; ++n) {
+        ctx.log.messages.clear();
+        quorvane_stubs_fail_at(n, 0);
+        quorvane_mesh* m = quorvane_mesh_new_read_msh2(ctx.context, base.c_str());
+        quorvane_stubs_fail_at(0, 0);
+        quorvane_mesh_delete(m);
+        seen = ctx.has(-3000, kPrefix + " Unable to allocate memory to create mesh.\n");
+        if (seen) {
+            ASSERT_EQ(ctx.log.messages.size(), 2u) << ctx.dump();
+            EXPECT_EQ(ctx.log.messages[1].description, kPrefix + " Not enough memory.\n");
+        }
+    }
+    EXPECT_TRUE(seen);
+    std::remove((base + ".points").c_str());
+    std::remove((base + ".faces").c_str());
+}
+
 TEST(Msh2Reader, AllocationFailuresReleaseEverything) {
     const std::string base = scratch_path("sweep");
     write_text(base + ".points", kFourPoints);
