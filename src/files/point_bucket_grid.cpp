@@ -103,32 +103,41 @@ struct search {
         return true;
     }
 
-    // Squared distance from the query to the cell's box, the border cells
-    // reaching to infinity (points outside the box are stored there) and
-    // every side padded for the rounding of the cell assignment.
-    double box_distance(int32_t i, int32_t j, int32_t k) const {
-        const int32_t idx[3] = {i, j, k};
-        const int32_t n[3] = {g->nx, g->ny, g->nz};
-        const double d[3] = {g->dx, g->dy, g->dz};
-        double sum = 0.0;
-        for (int a = 0; a < 3; ++a) {
-            const double lo = idx[a] == 0 ? -kInfinity : g->origin[a] + idx[a] * d[a] - pad[a];
-            const double hi =
-                idx[a] == n[a] - 1 ? kInfinity : g->origin[a] + (idx[a] + 1) * d[a] + pad[a];
-            double gap = 0.0;
-            if (q[a] < lo) gap = lo - q[a];
-            else if (q[a] > hi) gap = q[a] - hi;
-            sum += gap * gap;
-        }
-        return sum;
+    // Squared distance along axis a from the query to the slab of cells
+    // with index idx, the border cells reaching to infinity (points outside
+    // the box are stored there) and every side padded for the rounding of the
+    // cell assignment. The distance to a cell's box is the sum over its axes.
+    double gap(int a, int32_t idx) const {
+        const int32_t n = a == 0 ? g->nx : a == 1 ? g->ny : g->nz;
+        const double d = a == 0 ? g->dx : a == 1 ? g->dy : g->dz;
+        const double lo = idx == 0 ? -kInfinity : g->origin[a] + idx * d - pad[a];
+        const double hi = idx == n - 1 ? kInfinity : g->origin[a] + (idx + 1) * d + pad[a];
+        const double t = q[a] < lo ? lo - q[a] : q[a] > hi ? q[a] - hi : 0.0;
+        return t * t;
     }
 
-    // Scans the cell when its box may hold a point at the best distance or
-    // nearer; *any is set when it does. False when the callback fails.
-    bool visit(int32_t i, int32_t j, int32_t k, bool* any) {
-        if (!(box_distance(i, j, k) <= best_d)) return true;
-        *any = true;
-        return scan((i * g->ny + j) * g->nz + k);
+    // Scans the cells of one face of a shell: axis a at index fixed, the two
+    // other axes (in increasing order) over [lo1, hi1] x [lo2, hi2]; only the
+    // cells whose box may hold a point at the best distance or nearer, which
+    // set *any. False when the callback fails.
+    bool face(int a, int32_t fixed, int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2, bool* any) {
+        const int b1 = a == 0 ? 1 : 0, b2 = a == 2 ? 1 : 2;
+        const double ga = gap(a, fixed);
+        if (!(ga <= best_d)) return true;
+        int32_t idx[3];
+        idx[a] = fixed;
+        for (int32_t u = lo1; u <= hi1; ++u) {
+            const double gu = ga + gap(b1, u);
+            if (!(gu <= best_d)) continue;
+            idx[b1] = u;
+            for (int32_t w = lo2; w <= hi2; ++w) {
+                if (!(gu + gap(b2, w) <= best_d)) continue;
+                idx[b2] = w;
+                *any = true;
+                if (!scan((idx[0] * g->ny + idx[1]) * g->nz + idx[2])) return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -230,26 +239,24 @@ int32_t point_bucket_grid_find_nearest(const point_bucket_grid* grid, const doub
         if (r64 > nx && r64 > ny && r64 > nz) break;
         const int32_t r = static_cast<int32_t>(r64);
         bool any = false;
-        for (int side = 0; side < 2; ++side) {  // faces x = ci -+ r
+        // The six faces of the shell, each cell once: x faces whole, y faces
+        // without their x edges, z faces without their x and y edges.
+        for (int side = 0; side < 2; ++side) {
             const int32_t i = side == 0 ? ci - r : ci + r;
-            if (i < 0 || i >= nx) continue;
-            for (int32_t j = lo(cj, r); j <= hi(cj, r, ny); ++j)
-                for (int32_t k = lo(ck, r); k <= hi(ck, r, nz); ++k)
-                    if (!s.visit(i, j, k, &any)) return -1;
+            if (i >= 0 && i < nx && !s.face(0, i, lo(cj, r), hi(cj, r, ny), lo(ck, r), hi(ck, r, nz), &any))
+                return -1;
         }
-        for (int side = 0; side < 2; ++side) {  // faces y = cj -+ r
+        for (int side = 0; side < 2; ++side) {
             const int32_t j = side == 0 ? cj - r : cj + r;
-            if (j < 0 || j >= ny) continue;
-            for (int32_t i = lo(ci, r - 1); i <= hi(ci, r - 1, nx); ++i)
-                for (int32_t k = lo(ck, r); k <= hi(ck, r, nz); ++k)
-                    if (!s.visit(i, j, k, &any)) return -1;
+            if (j >= 0 && j < ny &&
+                !s.face(1, j, lo(ci, r - 1), hi(ci, r - 1, nx), lo(ck, r), hi(ck, r, nz), &any))
+                return -1;
         }
-        for (int side = 0; side < 2; ++side) {  // faces z = ck -+ r
+        for (int side = 0; side < 2; ++side) {
             const int32_t k = side == 0 ? ck - r : ck + r;
-            if (k < 0 || k >= nz) continue;
-            for (int32_t i = lo(ci, r - 1); i <= hi(ci, r - 1, nx); ++i)
-                for (int32_t j = lo(cj, r - 1); j <= hi(cj, r - 1, ny); ++j)
-                    if (!s.visit(i, j, k, &any)) return -1;
+            if (k >= 0 && k < nz &&
+                !s.face(2, k, lo(ci, r - 1), hi(ci, r - 1, nx), lo(cj, r - 1), hi(cj, r - 1, ny), &any))
+                return -1;
         }
         if (!any) break;
     }

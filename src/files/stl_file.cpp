@@ -169,15 +169,20 @@ int read_binary(const char* path, facet_list* facets) {
     return 0;
 }
 
+// The vertices made so far: vertex v has the coordinates of occurrence
+// first[v - 1] of the facets.
 struct vertex_table {
-    const double* xyz;
+    const float* coordinates;
+    const int32_t* first;
     int32_t count;
+
+    const float* at(int32_t v) const { return coordinates + 3 * static_cast<size_t>(first[v - 1]); }
 };
 
 int32_t vertex_distance_squared(const double q[3], int32_t id, double* d, void* user_data) {
     const auto* t = static_cast<const vertex_table*>(user_data);
     if (id < 1 || id > t->count) return -1;
-    const double* p = t->xyz + 3 * static_cast<size_t>(id - 1);
+    const float* p = t->at(id);
     const double u = p[0] - q[0], v = p[1] - q[1], w = p[2] - q[2];
     *d = u * u + v * v + w * w;
     return 0;
@@ -191,18 +196,19 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
     const int64_t n = facets.count;
     const int64_t occurrences = 3 * n;
     owned<int32_t> vertex_of = quorvane::allocate_array<int32_t>(occurrences);
-    owned<double> xyz = quorvane::allocate_array<double>(3 * occurrences);
-    if (!vertex_of || !xyz) return -5;
+    owned<int32_t> first = quorvane::allocate_array<int32_t>(occurrences);
+    if (!vertex_of || !first) return -5;
     const float* c = facets.coordinates.get();
-    int32_t V = 0;
+    vertex_table table{c, first.get(), 0};
+    int32_t& V = table.count;
     auto create = [&](int64_t o) {
-        for (int a = 0; a < 3; ++a) xyz[static_cast<size_t>(3 * V + a)] = c[3 * o + a];
+        first[static_cast<size_t>(V)] = static_cast<int32_t>(o);
         vertex_of[static_cast<size_t>(o)] = ++V;
     };
     if (n > 0 && merge_distance < 0.0) {
         create(0);
         for (int64_t o = 1; o < occurrences; ++o) vertex_of[static_cast<size_t>(o)] = 1;
-    } else if (merge_distance == 0.0 || !(merge_distance > 0.0)) {
+    } else if (!(merge_distance > 0.0)) {  // 0 (or not a number): nothing merges
         for (int64_t o = 0; o < occurrences; ++o) create(o);
     } else if (n > 0) {
         double lo[3], hi[3];
@@ -218,16 +224,13 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
         point_bucket_grid* grid =
             point_bucket_grid_new(lo, hi, cells, static_cast<int32_t>(occurrences));
         if (!grid) return -5;
-        vertex_table table{xyz.get(), 0};
         for (int64_t o = 0; o < occurrences; ++o) {
             const double p[3] = {c[3 * o], c[3 * o + 1], c[3 * o + 2]};
             int32_t found = 0, nearest = 0;
             double d = 0.0;
-            if (V > 0) {
-                table.count = V;
+            if (V > 0)
                 point_bucket_grid_find_nearest(grid, p, merge_distance, &found, &nearest, &d,
                                                vertex_distance_squared, &table);
-            }
             if (found) {
                 vertex_of[static_cast<size_t>(o)] = nearest;
                 continue;
@@ -243,8 +246,11 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
     }
     int st = quorvane_mesh_set_dimension(mesh, 3);
     if (st == 0) st = quorvane_mesh_set_vertex_count(mesh, V);
-    for (int32_t v = 1; st == 0 && v <= V; ++v)
-        st = quorvane_mesh_set_vertex_coordinates(mesh, v, xyz.get() + 3 * static_cast<size_t>(v - 1));
+    for (int32_t v = 1; st == 0 && v <= V; ++v) {
+        const float* p = table.at(v);
+        const double xyz[3] = {p[0], p[1], p[2]};
+        st = quorvane_mesh_set_vertex_coordinates(mesh, v, xyz);
+    }
     if (st == 0) st = quorvane_mesh_set_triangle_count(mesh, static_cast<int>(n));
     for (int64_t t = 0; st == 0 && t < n; ++t) {
         const int32_t* tri = vertex_of.get() + 3 * t;
