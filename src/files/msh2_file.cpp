@@ -9,6 +9,7 @@
 #include "core/owned.h"
 #include "core/reporter.h"
 #include "files/text_lines.h"
+#include "mesh/element_kinds.h"
 #include "quorvane.h"
 #include "quorvane_stubs.h"
 
@@ -193,7 +194,8 @@ bool msh2_reader::read_face(int type) {
         return false;
     for (int k = 0; k < corners; ++k) {
         const int side_tag = v[corners + 1 + k];
-        if (side_tag != 0 && !insert_edge(v[k], v[(k + 1) % corners], side_tag)) return false;
+        const int* side = triangle ? quorvane::triangle_sides[k] : quorvane::quadrangle_sides[k];
+        if (side_tag != 0 && !insert_edge(v[side[0]], v[side[1]], side_tag)) return false;
     }
     return true;
 }

@@ -61,4 +61,9 @@ inline constexpr int hexahedron_edges[12][2] = {
     {3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6}, {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1},
 };
 
+// Sides of a triangle (p, q, r) and of a quadrangle (p, q, r, s): side k runs
+// from local vertex k to the next, the last one closing on vertex 0.
+inline constexpr int triangle_sides[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+inline constexpr int quadrangle_sides[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+
 }  // namespace quorvane
