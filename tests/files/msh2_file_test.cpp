@@ -253,6 +253,12 @@ TEST(Msh2Reader, AllocationFailuresReleaseEverything) {
         quorvane_mesh_delete(m);
         return m != nullptr;
     });
+    quorvane_mesh* m = quorvane_mesh_new_read_msh2(ctx.context, base.c_str());
+    ASSERT_NE(m, nullptr);
+    const std::string out = scratch_path("sweep_out");
+    qtest::alloc_failure_sweep_both([&] { return quorvane_mesh_write_msh2(m, out.c_str()) == 0; });
+    std::remove((out + ".points").c_str());
+    std::remove((out + ".faces").c_str());
     std::remove((base + ".points").c_str());
     std::remove((base + ".faces").c_str());
 }
