@@ -28,6 +28,16 @@ constexpr int kAsciiLineBytes = 256;
 // cell holds about half a vertex of a closed surface whatever its size.
 constexpr int32_t kMinimumCells = 125;
 
+// A block grown in place; on failure the old block stays with its owner.
+template <class T>
+bool regrow(owned<T>& block, size_t bytes) {
+    void* grown = quorvane_realloc(block.get(), bytes);
+    if (!grown) return false;
+    block.release();
+    block.reset(static_cast<T*>(grown));
+    return true;
+}
+
 // The facets of a file in file order, with the tag of the solid each belongs
 // to (the solid opened last is the current one, so file order is solid order).
 struct facet_list {
@@ -43,19 +53,15 @@ struct facet_list {
         if (!quorvane::checked_bytes(n, 9 * sizeof(float), &bytes) ||
             !quorvane::checked_bytes(n, sizeof(int32_t), &tag_bytes))
             return false;
-        void* c = quorvane_realloc(coordinates.get(), bytes);
-        if (!c) return false;
-        coordinates.release();
-        coordinates.reset(static_cast<float*>(c));
-        void* t = quorvane_realloc(tags.get(), tag_bytes);
-        if (!t) return false;
-        tags.release();
-        tags.reset(static_cast<int32_t*>(t));
+        if (!regrow(coordinates, bytes) || !regrow(tags, tag_bytes)) return false;
         capacity = n;
         return true;
     }
     bool append(const float v[9], int32_t tag) {
-        if (count == capacity && !reserve(capacity < 16 ? 16 : capacity * 2)) return false;
+        constexpr int64_t most = INT32_MAX / 3;
+        if (count == capacity &&
+            !reserve(capacity < 16 ? 16 : capacity > most / 2 ? most : capacity * 2))
+            return false;
         std::memcpy(coordinates.get() + 9 * count, v, 9 * sizeof(float));
         tags[static_cast<size_t>(count)] = tag;
         ++count;
