@@ -1,6 +1,6 @@
 // Reading a closed binary STL surface with vertex merging (merge distance
-// 1e-12) and writing it back, at 250 000 and 1 000 000 triangles, beside
-// Debian's meshio (python3-meshio) reading the same file.
+// 1e-12, and 1e-2 at 1M) and writing it back, at 250 000 and 1 000 000
+// triangles, beside Debian's meshio (python3-meshio) reading the same file.
 // Goals: the 1M read under 2 s, and 1M / 250k at most 5 (a linear merge).
 // Counter "meshio_s": meshio.read of the same file, timed inside Python
 // around the one call, as the benchmark times ours around the one call.
@@ -92,11 +92,14 @@ double meshio_seconds(const std::string& path) {
 
 void BM_read_stl(benchmark::State& state) {
     const int k = side_for(state.range(0));
+    // Second argument: the merge distance as a power of ten (-12: the goal's
+    // case; -2: vertices a tenth apart merge, the grid's cells grow to match).
+    const double merge = std::pow(10.0, static_cast<double>(state.range(1)));
     const std::string& path = file_for(k);
     quorvane_context* context = quorvane_context_new();
     int vertices = 0;
     for (auto _ : state) {
-        quorvane_mesh* m = quorvane_mesh_new_read_stl(context, path.c_str(), 1e-12);
+        quorvane_mesh* m = quorvane_mesh_new_read_stl(context, path.c_str(), merge);
         if (!m) {
             state.SkipWithError("read failed");
             break;
@@ -107,7 +110,7 @@ void BM_read_stl(benchmark::State& state) {
     quorvane_context_delete(context);
     state.counters["triangles"] = 12.0 * k * k;
     state.counters["vertices"] = vertices;  // 6 k^2 + 2 on a closed sphere
-    state.counters["meshio_s"] = meshio_seconds(path);
+    if (state.range(1) == -12) state.counters["meshio_s"] = meshio_seconds(path);
 }
 
 void BM_write_stl(benchmark::State& state) {
@@ -126,7 +129,12 @@ void BM_write_stl(benchmark::State& state) {
     state.counters["triangles"] = 12.0 * k * k;
 }
 
-BENCHMARK(BM_read_stl)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_stl)
+    ->Args({250000, -12})
+    ->Args({1000000, -12})
+    ->Args({1000000, -2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_write_stl)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -24,9 +24,26 @@ using text_lines::file_closer;
 constexpr int kHeaderBytes = 80;
 constexpr int kRecordBytes = 50;
 constexpr int kAsciiLineBytes = 256;
-// Cells of the merge grid: the fixed minimum, then one per triangle, so a
-// cell holds about half a vertex of a closed surface whatever its size.
+// Cells of the merge grid: one per triangle (at least 125), so a cell holds
+// about half a vertex of a closed surface whatever its size; but no cell
+// smaller than the merge radius, so a search never walks more than a few
+// shells of empty cells (vertices made are a radius apart, so such cells
+// hold few of them).
 constexpr int32_t kMinimumCells = 125;
+
+int32_t merge_cells(const double lo[3], const double hi[3], int64_t n, double merge_distance) {
+    double cells = n < kMinimumCells ? kMinimumCells : static_cast<double>(n);
+    const double radius = std::sqrt(merge_distance);
+    double by_radius = 1.0;
+    for (int a = 0; a < 3; ++a) {
+        const double per_axis = (hi[a] - lo[a]) / radius;
+        if (per_axis > 1.0) by_radius *= per_axis;
+    }
+    if (by_radius < cells) cells = by_radius;
+    if (!(cells >= 1.0)) cells = 1.0;
+    if (cells > point_bucket_grid_max_cells) cells = point_bucket_grid_max_cells;
+    return static_cast<int32_t>(cells);
+}
 
 // A block grown in place; on failure the old block stays with its owner.
 template <class T>
@@ -224,9 +241,7 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
             if (c[k] < lo[a]) lo[a] = c[k];
             if (c[k] > hi[a]) hi[a] = c[k];
         }
-        const int32_t cells = n > point_bucket_grid_max_cells ? point_bucket_grid_max_cells
-                              : n < kMinimumCells          ? kMinimumCells
-                                                           : static_cast<int32_t>(n);
+        const int32_t cells = merge_cells(lo, hi, n, merge_distance);
         point_bucket_grid* grid =
             point_bucket_grid_new(lo, hi, cells, static_cast<int32_t>(occurrences));
         if (!grid) return -5;
