@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 namespace {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int options = data[0] & 3;
     const bool with_quadrangles = data[0] & 4;
     const std::string path = "/tmp/fuzz_cracker_" + std::to_string(getpid()) + ".mesh";
-    if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
+    if (!fuzz_files::write_file(path, data + 1, size - 1)) return 0;
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);
     quorvane_mesh* mesh = quorvane_mesh_new_read_mesh(context, path.c_str());

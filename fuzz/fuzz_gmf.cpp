@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "fuzz_support.h"
+#include "fuzz_files.h"
 #include "files/gmf/gmf.h"
 
 namespace {
@@ -81,7 +81,7 @@ void read_keyword(int index, int keyword, size_t input_size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"/input.mesh", "/input.meshb"}) {
         const std::string path = scratch() + name;
-        if (!fuzz::write_file(path, data, size)) continue;
+        if (!fuzz_files::write_file(path, data, size)) continue;
         int version = 0, dimension = 0;
         const int index = gmf_open_mesh(path.c_str(), 1, &version, &dimension);
         if (!index) continue;

@@ -2,20 +2,17 @@
 // the encoding (even: ASCII, odd: binary) and the high-order policy, the rest
 // is the file. A file that reads is written back in both styles and read
 // again, so the writer sees every mesh the reader can make.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 namespace {
 
-std::string scratch(const char* suffix) {
-    return "/tmp/fuzz_mesh_reader_" + std::to_string(getpid()) + suffix;
-}
+std::string scratch(const char* suffix) { return fuzz_files::scratch("fuzz_mesh_reader", suffix); }
+using fuzz_files::write_file;
 
 }  // namespace
 
@@ -24,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool binary = data[0] & 1;
     const int policy = (data[0] >> 1) % 5;  // 0 is outside 1..4: the default
     const std::string path = scratch(binary ? ".meshb" : ".mesh");
-    if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
+    if (!write_file(path, data + 1, size - 1)) return 0;
 
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);

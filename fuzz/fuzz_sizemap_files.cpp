@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_files.h"
 #include "quorvane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int vertices = (data[1] | (data[2] << 8)) & 4095;
     const std::string base = "/tmp/fuzz_sizemap_" + std::to_string(getpid());
     const std::string path = base + suffix;
-    if (!fuzz::write_file(path, data + 3, size - 3)) return 0;
+    if (!fuzz_files::write_file(path, data + 3, size - 3)) return 0;
 
     quorvane_context* context = quorvane_context_new();
     quorvane_context_set_message_callback(context, nullptr, nullptr);

@@ -1,4 +1,5 @@
-/* Reading and writing .mesh/.meshb files. */
+/* Reading and writing mesh files: .mesh/.meshb, Nastran bulk data,
+ * .points/.faces pairs, STL, and legacy VTK output. */
 #ifndef QUORVANE_MESH_FILES_H
 #define QUORVANE_MESH_FILES_H
 
@@ -72,6 +73,53 @@ QUORVANE_API quorvane_status quorvane_mesh_write_mesh(quorvane_mesh* mesh, const
 QUORVANE_API quorvane_status quorvane_mesh_write_mesh_extended(quorvane_mesh* mesh,
                                                                const char* file_name,
                                                                int n_options, ...);
+
+/* Reads the GRID and element cards of a Nastran bulk data file (free field,
+ * both card forms numbered together in file order; CBAR* is not read) into a
+ * new in-memory mesh on the context. NULL when the file cannot be opened
+ * (a line is printed to standard output), a field is not a number, a GRID id
+ * is not its card's number, a grid point is outside 1..vertex count or a
+ * setter fails. Sends no message. */
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_bdf(quorvane_context* context,
+                                                       const char* file_name);
+
+/* Writes the vertices and elements of any mesh as large-field Nastran cards
+ * between BEGIN BULK and ENDDATA, tags as property ids. 0; -1 for a NULL
+ * mesh or a failed write; an element getter's status when it fails. */
+QUORVANE_API quorvane_status quorvane_mesh_write_bdf(quorvane_mesh* mesh, const char* file_name);
+
+/* Reads base_name.points and base_name.faces into a new in-memory mesh on
+ * the context; triangle and quadrangle sides with a nonzero tag become edges
+ * (warning 2341 when an edge gets several tags: it keeps the largest). NULL
+ * after a failure, reported by a message on the context. */
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_msh2(quorvane_context* context,
+                                                        const char* base_name);
+
+/* Writes the vertices, edges, triangles and quadrangles of any mesh as
+ * base_name.points and base_name.faces. 0; -1 for a NULL mesh, a file that
+ * cannot be opened or a failed write; -5 out of memory; a vertex or element
+ * getter's status when it fails. */
+QUORVANE_API quorvane_status quorvane_mesh_write_msh2(quorvane_mesh* mesh, const char* base_name);
+
+/* Reads an ASCII or binary STL file into a new in-memory mesh on the
+ * context: one triangle tag per ASCII solid (1, 2, ...), tag 1 in a binary
+ * file. A vertex merges with the nearest vertex already made whose SQUARED
+ * distance is below merge_distance; 0 merges nothing, a negative value
+ * merges everything. NULL on any failure; sends no message. */
+QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_stl(quorvane_context* context, const char* path,
+                                                       double merge_distance);
+
+/* Writes the triangles of any mesh as STL, one solid per tag (binary when
+ * binary is not 0). 0; -1 when the file cannot be written, -5 out of memory,
+ * a getter's status when it fails (no file is made then). */
+QUORVANE_API quorvane_status quorvane_mesh_write_stl(quorvane_mesh* mesh, const char* path,
+                                                     int binary);
+
+/* Writes the vertices and volume elements of any mesh as a legacy VTK
+ * unstructured grid (ASCII). 0; -1 for a NULL mesh, a file that cannot be
+ * written, a failing vertex or element getter or an element vertex outside
+ * 1..vertex count. */
+QUORVANE_API quorvane_status quorvane_mesh_write_vtk(quorvane_mesh* mesh, const char* path);
 
 #ifdef __cplusplus
 }

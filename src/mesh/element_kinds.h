@@ -188,5 +188,9 @@ inline constexpr element_local_numbering conversion_numbering_hexahedron = {
     {4, 4, 4, 4, 4, 4},
     {{0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 3, 2, 1}, {4, 5, 6, 7}},
     {{8, 5, 11, 4}, {7, 10, 6, 9}, {0, 9, 3, 8}, {11, 2, 10, 1}, {4, 1, 7, 0}, {3, 6, 2, 5}}};
+// Sides of a triangle (p, q, r) and of a quadrangle (p, q, r, s): side k runs
+// from local vertex k to the next, the last one closing on vertex 0.
+inline constexpr int triangle_sides[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+inline constexpr int quadrangle_sides[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include "core/containers/int_vector.h"
 #include "core/owned.h"
 #include "core/reporter.h"
+#include "mesh/element_kinds.h"
 #include "quorvane/mesh.h"
 
 namespace {
@@ -266,13 +267,11 @@ quorvane_status compute(quorvane_mesh* mesh, topology_counts* c) {
     faces.reset();
     relation.m = (hash_multimap_free(relation.m), nullptr);
 
-    static constexpr int triangle_pairs[3][2] = {{0, 1}, {1, 2}, {2, 0}};
-    static constexpr int quadrangle_pairs[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
     static constexpr int tetrahedron_pairs[6][2] = {{0, 2}, {2, 1}, {1, 0}, {0, 3}, {3, 2}, {1, 3}};
     if (E == 0) return 0;
     const element_group surface[2] = {
-        {quorvane_mesh_get_triangle_vertices, T, triangle_pairs, 3},
-        {quorvane_mesh_get_quadrangle_vertices, Q, quadrangle_pairs, 4},
+        {quorvane_mesh_get_triangle_vertices, T, quorvane::triangle_sides, 3},
+        {quorvane_mesh_get_quadrangle_vertices, Q, quorvane::quadrangle_sides, 4},
     };
     if ((s = edges_outside(mesh, E, surface, 2, &c->outside_surface)) != 0) return s;
     // Only tetrahedra count as volume elements here.

@@ -13,6 +13,7 @@
 
 #include "files/gmf/gmf.h"
 #include "gmf_test_support.h"
+#include "support/run_command.h"
 
 namespace {
 
@@ -41,20 +42,9 @@ void write_mesh(const std::string& path, int version) {
 
 // Runs the reader script; returns its output, exit status in *status.
 std::string run_meshio(const std::string& path, int* status) {
-    const std::string cmd = std::string(kPython) + " " QUORVANE_SOURCE_DIR "/tests/files/meshio_read_gmf.py '" +
-                            path + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int raw = pclose(p);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return qtest::run_command(std::string(kPython) + " " QUORVANE_SOURCE_DIR "/tests/files/meshio_read_gmf.py '" +
+                                  path + "'",
+                              status);
 }
 
 class GmfMeshio : public ::testing::TestWithParam<int> {};
