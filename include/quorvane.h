@@ -14,6 +14,7 @@
 #include "quorvane/mesh_copy.h"
 #include "quorvane/mesh_geometry.h"
 #include "quorvane/mesh_iterators.h"
+#include "quorvane/mesh_operations.h"
 #include "quorvane/cad.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
