@@ -15,6 +15,7 @@ using quorvane::geom_detail::clamp;
 using quorvane::geom_detail::distance;
 using quorvane::geom_detail::dot;
 using quorvane::geom_detail::skew_of_extremes;
+using quorvane::geom_detail::squared_distance;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // 180 / 3.141593: the dihedral angles keep this historical factor, unlike
@@ -127,12 +128,14 @@ void tetrahedron_volume(const point* p, double* out) { *out = geom_tetrahedron_v
 double tetrahedron_aspect_numerator(const point* p) {
     const double f = geom_triangle_area(p[0], p[2], p[1]) + geom_triangle_area(p[0], p[3], p[2]) +
                      geom_triangle_area(p[0], p[1], p[3]) + geom_triangle_area(p[1], p[2], p[3]);
-    double lmax = 0.0;
+    // The square root is monotonic and correctly rounded: the root of the
+    // largest squared length is the largest length, bit for bit.
+    double lmax2 = 0.0;
     for (const auto& e : quorvane::tetrahedron_edges) {
-        const double l = distance(p[e[0]], p[e[1]]);
-        if (l > lmax) lmax = l;
+        const double l2 = squared_distance(p[e[0]], p[e[1]]);
+        if (l2 > lmax2) lmax2 = l2;
     }
-    return f * (lmax * kTetrahedronAspectConstant);
+    return f * (std::sqrt(lmax2) * kTetrahedronAspectConstant);
 }
 
 void tetrahedron_aspect_ratio(const point* p, double* out) {

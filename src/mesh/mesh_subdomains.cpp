@@ -79,7 +79,9 @@ struct check {
             ++*n;
         }
         const int kept = std::min(*n, 3);
-        std::sort(found, found + kept, [](int32_t a, int32_t b) { return a % 10 != b % 10 ? a % 10 < b % 10 : a < b; });
+        const auto before = [](int32_t a, int32_t b) { return a % 10 != b % 10 ? a % 10 < b % 10 : a < b; };
+        for (int i = 1; i < kept; ++i)
+            for (int j = i; j > 0 && before(found[j], found[j - 1]); --j) std::swap(found[j], found[j - 1]);
     }
 
     // Visits tetrahedron t: tag test, its open faces onto the front.
