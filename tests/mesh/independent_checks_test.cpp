@@ -106,12 +106,7 @@ struct temp_file {
 
 struct IndependentChecks : ::testing::Test {
     qtest::quiet_context ctx;
-    quorvane_mesh* make(const qtest::mesh_data& d) {
-        quorvane_mesh* m = quorvane_mesh_new_in_memory(ctx.context);
-        EXPECT_NE(m, nullptr);
-        qtest::fill_mesh(m, d);
-        return m;
-    }
+    quorvane_mesh* make(const qtest::mesh_data& d) { return qtest::new_filled_mesh(ctx.context, d); }
 };
 
 TEST_F(IndependentChecks, QualityAgainstVtkAndNumpy) {

@@ -34,12 +34,7 @@ std::vector<int> sorted(std::vector<int> v) {
 
 struct Iterators : ::testing::Test {
     qtest::quiet_context ctx;
-    quorvane_mesh* make(const qtest::mesh_data& d) {
-        quorvane_mesh* m = quorvane_mesh_new_in_memory(ctx.context);
-        EXPECT_NE(m, nullptr);
-        qtest::fill_mesh(m, d);
-        return m;
-    }
+    quorvane_mesh* make(const qtest::mesh_data& d) { return qtest::new_filled_mesh(ctx.context, d); }
 };
 
 // Three tetrahedra in a row sharing faces: 1 2 3 4, 2 3 4 5, 3 4 5 6.

@@ -75,6 +75,14 @@ inline void fill_mesh(quorvane_mesh* mesh, const mesh_data& d) {
                  quorvane_mesh_set_pyramid_tag);
 }
 
+// A new in-memory mesh on the context holding the data.
+inline quorvane_mesh* new_filled_mesh(quorvane_context* context, const mesh_data& d) {
+    quorvane_mesh* m = quorvane_mesh_new_in_memory(context);
+    EXPECT_NE(m, nullptr);
+    if (m) fill_mesh(m, d);
+    return m;
+}
+
 template <int N>
 elements<N> read_elements(quorvane_mesh* mesh, count_getter count, int_getter vertices, int_getter tag) {
     elements<N> e;

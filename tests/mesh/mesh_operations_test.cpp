@@ -16,9 +16,7 @@ using qtest::mesh_data;
 struct Operations : ::testing::Test {
     qtest::quiet_context ctx;
     quorvane_mesh* make(const mesh_data& d, int dimension = 3) {
-        quorvane_mesh* m = quorvane_mesh_new_in_memory(ctx.context);
-        EXPECT_NE(m, nullptr);
-        qtest::fill_mesh(m, d);
+        quorvane_mesh* m = qtest::new_filled_mesh(ctx.context, d);
         EXPECT_EQ(quorvane_mesh_set_dimension(m, dimension), 0);
         return m;
     }

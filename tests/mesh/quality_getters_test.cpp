@@ -59,9 +59,8 @@ struct fixture : ::testing::Test {
     qtest::quiet_context ctx;
     quorvane_mesh* mesh = nullptr;
     void build(const qtest::mesh_data& d) {
-        mesh = quorvane_mesh_new_in_memory(ctx.context);
+        mesh = qtest::new_filled_mesh(ctx.context, d);
         ASSERT_NE(mesh, nullptr);
-        qtest::fill_mesh(mesh, d);
     }
     double one(getter g, int index = 1) {
         double v = -12345;
@@ -279,8 +278,7 @@ TEST_F(QualityGetters, VolumeElementFacesSkewAndPlanarity) {
     qtest::mesh_data q;
     q.points = {lifted[0], lifted[1], lifted[2], lifted[3], {0, 0, 0.5}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
     q.quadrangles.vertices = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-    quorvane_mesh* faces = quorvane_mesh_new_in_memory(ctx.context);
-    qtest::fill_mesh(faces, q);
+    quorvane_mesh* faces = qtest::new_filled_mesh(ctx.context, q);
     double base = 0, bottom = 0, bottom_skew = 0;
     ASSERT_EQ(quorvane_mesh_get_quadrangle_planarity(faces, 1, &base), 0);
     ASSERT_EQ(quorvane_mesh_get_quadrangle_planarity(faces, 2, &bottom), 0);

@@ -18,9 +18,7 @@ struct description {
 struct Subdomains : ::testing::Test {
     qtest::quiet_context ctx;
     quorvane_mesh* make(const qtest::mesh_data& d, const std::vector<description>& s) {
-        quorvane_mesh* m = quorvane_mesh_new_in_memory(ctx.context);
-        EXPECT_NE(m, nullptr);
-        qtest::fill_mesh(m, d);
+        quorvane_mesh* m = qtest::new_filled_mesh(ctx.context, d);
         if (!s.empty()) {
             EXPECT_EQ(quorvane_mesh_set_subdomain_count(m, static_cast<int>(s.size())), 0);
         }
