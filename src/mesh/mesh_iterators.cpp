@@ -8,6 +8,7 @@
 // element and the results are plain arrays grouped by tag, with no search
 // through a tag's elements however many there are.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -239,9 +240,9 @@ bool group_records(quorvane_mesh_iterator* it, const record_list& r, int32_t div
     return true;
 }
 
-template <int SourceArity, int TargetArity, int Sides>
+template <int SourceArity, int TargetArity, size_t Sides>
 quorvane_mesh_iterator* iterator_new(quorvane_mesh* mesh, const iterator_kind& kind,
-                                     const int (&sides)[Sides][SourceArity]) {
+                                     const std::array<std::array<int, SourceArity>, Sides>& sides) {
     if (!mesh) return nullptr;
     auto* it = static_cast<quorvane_mesh_iterator*>(quorvane_calloc(1, sizeof(quorvane_mesh_iterator)));
     if (!it) return nullptr;
@@ -378,20 +379,44 @@ const iterator_kind kTriangleUsingEdge = {
     quorvane_mesh_get_triangle_tag,
 };
 
+// The sides each kind looks up, as local vertex lists taken from the kinds'
+// numbering. Neither the order of the sides nor that of a side's vertices
+// changes anything: sides match in any order, duplicates are dropped per
+// element and each tag's elements are ordered afterwards.
+constexpr auto kTetrahedronEdges = [] {
+    std::array<std::array<int, 2>, 6> sides{};
+    for (int i = 0; i < 6; ++i)
+        sides[i] = {quorvane::tetrahedron_numbered_edges[i].a, quorvane::tetrahedron_numbered_edges[i].b};
+    return sides;
+}();
+constexpr auto kTetrahedronFaces = [] {
+    std::array<std::array<int, 3>, 4> sides{};
+    for (int i = 0; i < 4; ++i) {
+        const quorvane::local_face& f = quorvane::tetrahedron_numbered_faces[i];
+        sides[i] = {f.v[0], f.v[1], f.v[2]};
+    }
+    return sides;
+}();
+constexpr auto kTriangleEdges = [] {
+    std::array<std::array<int, 2>, 3> sides{};
+    for (int i = 0; i < 3; ++i)
+        sides[i] = {quorvane::conversion_numbering_triangle.edges[i][0],
+                    quorvane::conversion_numbering_triangle.edges[i][1]};
+    return sides;
+}();
+
 }  // namespace
 
 extern "C" {
 
 QUORVANE_API quorvane_mesh_iterator* quorvane_mesh_iterator_tetra_using_edge_with_tag_new(quorvane_mesh* mesh) {
-    return iterator_new<2, 4>(mesh, kTetraUsingEdge, quorvane::tetrahedron_edges);
+    return iterator_new<2, 4>(mesh, kTetraUsingEdge, kTetrahedronEdges);
 }
 QUORVANE_API quorvane_mesh_iterator* quorvane_mesh_iterator_tetra_using_triangle_with_tag_new(quorvane_mesh* mesh) {
-    // The order of the faces changes nothing: duplicates are dropped per
-    // element and each tag's elements are ordered afterwards.
-    return iterator_new<3, 4>(mesh, kTetraUsingTriangle, quorvane::tetrahedron_faces);
+    return iterator_new<3, 4>(mesh, kTetraUsingTriangle, kTetrahedronFaces);
 }
 QUORVANE_API quorvane_mesh_iterator* quorvane_mesh_iterator_triangle_using_edge_with_tag_new(quorvane_mesh* mesh) {
-    return iterator_new<2, 3>(mesh, kTriangleUsingEdge, quorvane::triangle_edges);
+    return iterator_new<2, 3>(mesh, kTriangleUsingEdge, kTriangleEdges);
 }
 
 #define MESH_DEFINE_ITERATOR_WALK_(kind)                                                                    \

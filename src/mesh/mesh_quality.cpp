@@ -131,8 +131,8 @@ double tetrahedron_aspect_numerator(const point* p) {
     // The square root is monotonic and correctly rounded: the root of the
     // largest squared length is the largest length, bit for bit.
     double lmax2 = 0.0;
-    for (const auto& e : quorvane::tetrahedron_edges) {
-        const double l2 = squared_distance(p[e[0]], p[e[1]]);
+    for (const quorvane::local_edge& e : quorvane::tetrahedron_numbered_edges) {
+        const double l2 = squared_distance(p[e.a], p[e.b]);
         if (l2 > lmax2) lmax2 = l2;
     }
     return f * (std::sqrt(lmax2) * kTetrahedronAspectConstant);
@@ -173,7 +173,7 @@ void tetrahedron_diedral_equiangle_skew(const point* p, double* out) {
 void tetrahedron_equiangle_skew(const point* p, double* out) {
     double s[4];
     for (int k = 0; k < 4; ++k) {
-        const int* f = quorvane::tetrahedron_faces[k];
+        const int* f = quorvane::tetrahedron_quality_faces[k];
         s[k] = geom_triangle_equiangle_skew(p[f[0]], p[f[1]], p[f[2]]);
     }
     *out = extremes_of<4>(s).max;
@@ -209,25 +209,25 @@ double smallest_planarity(const point* p, const int (&faces)[F][4]) {
 
 void hexahedron_equiangle_skew(const point* p, double* out) {
     double s[6];
-    quadrangle_skews(p, quorvane::hexahedron_faces, s);
+    quadrangle_skews(p, quorvane::hexahedron_quality_faces, s);
     *out = extremes_of<6>(s).max;
 }
 
-void hexahedron_planarity(const point* p, double* out) { *out = smallest_planarity(p, quorvane::hexahedron_faces); }
+void hexahedron_planarity(const point* p, double* out) { *out = smallest_planarity(p, quorvane::hexahedron_quality_faces); }
 
 void prism_equiangle_skew(const point* p, double* out) {
     double s[5];
-    const int n = triangle_skews(p, quorvane::prism_triangle_faces, s);
-    quadrangle_skews(p, quorvane::prism_quadrangle_faces, s + n);
+    const int n = triangle_skews(p, quorvane::prism_quality_triangles, s);
+    quadrangle_skews(p, quorvane::prism_quality_quadrangles, s + n);
     *out = extremes_of<5>(s).max;
 }
 
-void prism_planarity(const point* p, double* out) { *out = smallest_planarity(p, quorvane::prism_quadrangle_faces); }
+void prism_planarity(const point* p, double* out) { *out = smallest_planarity(p, quorvane::prism_quality_quadrangles); }
 
 void pyramid_equiangle_skew(const point* p, double* out) {
     double s[5];
-    const int n = triangle_skews(p, quorvane::pyramid_triangle_faces, s);
-    quadrangle_skews(p, quorvane::pyramid_quadrangle_faces, s + n);
+    const int n = triangle_skews(p, quorvane::pyramid_quality_triangles, s);
+    quadrangle_skews(p, quorvane::pyramid_quality_quadrangles, s + n);
     *out = extremes_of<5>(s).max;
 }
 

@@ -100,8 +100,8 @@ struct check {
         int v[4] = {};
         status = quorvane_mesh_get_tetrahedron_vertices(mesh, t, v);
         if (status != 0) return status;
-        for (const auto& f : quorvane::tetrahedron_faces) {
-            const int32_t key[3] = {v[f[0]], v[f[1]], v[f[2]]};
+        for (const quorvane::local_face& f : quorvane::tetrahedron_numbered_faces) {
+            const int32_t key[3] = {v[f.v[0]], v[f.v[1]], v[f.v[2]]};
             if (!int_triple_hash_set_find(triangles, key) && !front.push(key)) return -5;
         }
         reached[t] = 1;
@@ -200,8 +200,8 @@ struct check {
             int v[4] = {};
             status = quorvane_mesh_get_tetrahedron_vertices(mesh, t, v);
             if (status != 0) return status;
-            for (const auto& f : quorvane::tetrahedron_faces) {
-                const int32_t key[3] = {v[f[0]], v[f[1]], v[f[2]]};
+            for (const quorvane::local_face& f : quorvane::tetrahedron_numbered_faces) {
+                const int32_t key[3] = {v[f.v[0]], v[f.v[1]], v[f.v[2]]};
                 if (!int_triple_to_int_hash_multimap_insert(faces, key, &t)) return -5;
             }
         }

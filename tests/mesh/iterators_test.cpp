@@ -229,14 +229,14 @@ struct failing_mesh {
         *c = 3;
         return 0;
     }
-    static int vertices(int i, void* v, void*) {
-        static_cast<int*>(v)[0] = i;
-        static_cast<int*>(v)[1] = i + 1;
+    static int vertices(int i, int* v, void*) {
+        v[0] = i;
+        v[1] = i + 1;
         return 0;
     }
-    static int tag(int i, void* v, void*) {
+    static int tag(int i, int* v, void*) {
         if (i == 2) return -9;
-        *static_cast<int*>(v) = 0;
+        *v = 0;
         return 0;
     }
 };

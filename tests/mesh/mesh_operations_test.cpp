@@ -138,9 +138,9 @@ struct huge {
         *n = 1;
         return 0;
     }
-    static int edge(int, void* v, void* self) {
-        static_cast<int*>(v)[0] = static_cast<huge*>(self)->edge_vertex;
-        static_cast<int*>(v)[1] = 1;
+    static int edge(int, int* v, void* self) {
+        v[0] = static_cast<huge*>(self)->edge_vertex;
+        v[1] = 1;
         return 0;
     }
 };
@@ -169,7 +169,7 @@ TEST_F(Operations, CountsOrVertexNumbersPastIntMaxChangeNothing) {
     EXPECT_EQ(out, reinterpret_cast<quorvane_mesh*>(0x1));
 }
 
-int refuse_tag(int, void*, void*) { return -3; }
+int refuse_tag(int, int*, void*) { return -3; }
 
 TEST_F(Operations, VertexTagStatusesCountOnlyForTheAppendingConcatenation) {
     quorvane_mesh* a = make(surface_a());

@@ -293,18 +293,16 @@ TEST_F(QualityGetters, VolumeElementFacesSkewAndPlanarity) {
 // ---- Statuses -----------------------------------------------------------------------
 
 struct failing {
-    static int vertices(int, void*, void* status) { return *static_cast<int*>(status); }
-    static int coordinates(int index, void* value, void* status) {
+    static int vertices(int, int*, void* status) { return *static_cast<int*>(status); }
+    static int coordinates(int index, double* xyz, void* status) {
         if (index == 2) return *static_cast<int*>(status);
-        double* xyz = static_cast<double*>(value);
         xyz[0] = index;
         xyz[1] = 0;
         xyz[2] = 0;
         return 0;
     }
     // Vertices 1..n of an n-vertex element (n in the user data).
-    static int vertices_1_to_n(int, void* value, void* n) {
-        int* v = static_cast<int*>(value);
+    static int vertices_1_to_n(int, int* v, void* n) {
         for (int i = 0; i < *static_cast<const int*>(n); ++i) v[i] = i + 1;
         return 0;
     }
@@ -314,7 +312,7 @@ struct failing {
 struct getter_row {
     const char* name;
     getter get;
-    quorvane_status (*install)(quorvane_mesh*, quorvane_mesh_get_item_t, void*);
+    quorvane_status (*install)(quorvane_mesh*, quorvane_mesh_get_int_item_t, void*);
     int values;
     int vertices;
 };
