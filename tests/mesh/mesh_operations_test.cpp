@@ -94,6 +94,21 @@ TEST_F(Operations, ConcatenateAppendsAndShifts) {
 
     EXPECT_EQ(quorvane_mesh_concatenate(nullptr, b), -1);
     EXPECT_EQ(quorvane_mesh_concatenate(b, nullptr), -1);
+
+    // The target's store grows as it is extended: out of memory is -5, and
+    // the target (deleted by the attempt) leaves nothing behind.
+    qtest::alloc_failure_sweep_both([&] {
+        quorvane_mesh* target = quorvane_mesh_new_in_memory(ctx.context);
+        if (!target) return false;
+        quorvane_status status = quorvane_mesh_concatenate(target, b);
+        if (status != 0) {
+            EXPECT_EQ(status, -5);
+        } else {
+            expect_same(qtest::read_surface(target), joined(surface_b(), surface_b()));
+        }
+        quorvane_mesh_delete(target);
+        return status == 0;
+    });
 }
 
 TEST_F(Operations, NewConcatenateTakesTheLargerDimension) {
