@@ -67,6 +67,22 @@ void BM_TetrahedronFiveGetterCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_TetrahedronFiveGetterCalls)->Unit(benchmark::kMillisecond);
 
+// The signed volume: the getter's frame and one determinant.
+void BM_TetrahedronVolume(benchmark::State& state) {
+    grid& g = shared_grid();
+    for (auto _ : state) {
+        double sum = 0;
+        for (int t = 1; t <= g.tetrahedra; ++t) {
+            double value;
+            quorvane_mesh_get_tetrahedron_volume(g.mesh, t, &value);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * g.tetrahedra);
+}
+BENCHMARK(BM_TetrahedronVolume)->Unit(benchmark::kMillisecond);
+
 // The other per-element measures of the statistics, for scale.
 void BM_TetrahedronAngles(benchmark::State& state) {
     grid& g = shared_grid();

@@ -15,7 +15,6 @@ using quorvane::geom_detail::clamp;
 using quorvane::geom_detail::distance;
 using quorvane::geom_detail::dot;
 using quorvane::geom_detail::skew_of_extremes;
-using quorvane::geom_detail::squared_distance;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // 180 / 3.141593: the dihedral angles keep this historical factor, unlike
@@ -123,29 +122,54 @@ void quadrangle_planarity(const point* p, double* out) { *out = geom_quadrangle_
 
 void tetrahedron_volume(const point* p, double* out) { *out = geom_tetrahedron_volume(p[0], p[1], p[2], p[3]); }
 
-// Face area sum times longest edge, scaled; the volume is tested first so
-// an inverted or flat element costs no area.
-double tetrahedron_aspect_numerator(const point* p) {
-    const double f = geom_triangle_area(p[0], p[2], p[1]) + geom_triangle_area(p[0], p[3], p[2]) +
-                     geom_triangle_area(p[0], p[1], p[3]) + geom_triangle_area(p[1], p[2], p[3]);
+// The pieces of the tetrahedron aspect ratio: the signed volume, and (for a
+// positive one only) the face area sum times the longest edge, scaled. The
+// edge differences are formed once; each area, length and the volume get
+// exactly the bits of the kernels, which form the same differences.
+struct tetrahedron_aspect {
+    double volume;
+    double numerator;
+};
+
+tetrahedron_aspect tetrahedron_aspect_parts(const point* p) {
+    using quorvane::geom_detail::cross;
+    using quorvane::geom_detail::sub;
+    double e01[3], e02[3], e03[3];
+    sub(p[1], p[0], e01);
+    sub(p[2], p[0], e02);
+    sub(p[3], p[0], e03);
+    const double volume = det3(e01[0], e02[0], e03[0], e01[1], e02[1], e03[1], e01[2], e02[2], e03[2]) *
+                          0.16666666666666666;
+    if (!(volume > 0.0)) return {volume, 0.0};
+    double e12[3], e13[3], e23[3];
+    sub(p[2], p[1], e12);
+    sub(p[3], p[1], e13);
+    sub(p[3], p[2], e23);
+    // Faces (p0 p2 p1), (p0 p3 p2), (p0 p1 p3), (p1 p2 p3).
+    double c[4][3];
+    cross(e02, e01, c[0]);
+    cross(e03, e02, c[1]);
+    cross(e01, e03, c[2]);
+    cross(e12, e13, c[3]);
+    const double f = 0.5 * std::sqrt(dot(c[0], c[0])) + 0.5 * std::sqrt(dot(c[1], c[1])) +
+                     0.5 * std::sqrt(dot(c[2], c[2])) + 0.5 * std::sqrt(dot(c[3], c[3]));
     // The square root is monotonic and correctly rounded: the root of the
     // largest squared length is the largest length, bit for bit.
-    double lmax2 = 0.0;
-    for (const quorvane::local_edge& e : quorvane::tetrahedron_numbered_edges) {
-        const double l2 = squared_distance(p[e.a], p[e.b]);
-        if (l2 > lmax2) lmax2 = l2;
-    }
-    return f * (std::sqrt(lmax2) * kTetrahedronAspectConstant);
+    const double l2[6] = {dot(e01, e01), dot(e12, e12), dot(e02, e02), dot(e03, e03), dot(e13, e13), dot(e23, e23)};
+    double lmax2 = l2[0];
+    for (double v : l2)
+        if (v > lmax2) lmax2 = v;
+    return {volume, f * (std::sqrt(lmax2) * kTetrahedronAspectConstant)};
 }
 
 void tetrahedron_aspect_ratio(const point* p, double* out) {
-    const double v = geom_tetrahedron_volume(p[0], p[1], p[2], p[3]);
-    *out = v > 0.0 ? tetrahedron_aspect_numerator(p) / v : kInf;
+    const tetrahedron_aspect t = tetrahedron_aspect_parts(p);
+    *out = t.volume > 0.0 ? t.numerator / t.volume : kInf;
 }
 
 void tetrahedron_inverse_aspect_ratio(const point* p, double* out) {
-    const double v = geom_tetrahedron_volume(p[0], p[1], p[2], p[3]);
-    *out = v > 0.0 ? v / tetrahedron_aspect_numerator(p) : 0.0;
+    const tetrahedron_aspect t = tetrahedron_aspect_parts(p);
+    *out = t.volume > 0.0 ? t.volume / t.numerator : 0.0;
 }
 
 void tetrahedron_angles(const point* p, double* out) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "mesh/element_kinds.h"
+#include "mesh/geometry_kernels.h"
 #include "mesh_builder.h"
 #include "quorvane.h"
 
@@ -249,6 +250,45 @@ TEST_F(QualityGetters, TetrahedronAnglesOfNearlyFlatElementsAreNeverNaN) {
         ASSERT_EQ(quorvane_mesh_get_tetrahedron_diedral_equiangle_skew(mesh, i, &s), 0);
         ASSERT_FALSE(std::isnan(s));
     }
+}
+
+// The aspect ratio forms its edge differences once; its value must still be
+// the kernels' one, bit for bit.
+TEST_F(QualityGetters, TetrahedronAspectRatioIsTheKernelsExpression) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    qtest::mesh_data d;
+    const int n = 400;
+    for (int i = 0; i < 4 * n; ++i) d.points.push_back({u(rng) + 100, u(rng), u(rng) * 1e-3});
+    for (int i = 0; i < n; ++i) d.tetrahedra.vertices.push_back({4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 4});
+    build(d);
+    int positive = 0;
+    for (int i = 0; i < n; ++i) {
+        const double* p[4];
+        for (int k = 0; k < 4; ++k) p[k] = d.points[4 * i + k].data();
+        const double v = geom_tetrahedron_volume(p[0], p[1], p[2], p[3]);
+        double lmax = 0;
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                const double dx = p[a][0] - p[b][0], dy = p[a][1] - p[b][1], dz = p[a][2] - p[b][2];
+                lmax = std::max(lmax, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
+        const double f = geom_triangle_area(p[0], p[2], p[1]) + geom_triangle_area(p[0], p[3], p[2]) +
+                         geom_triangle_area(p[0], p[1], p[3]) + geom_triangle_area(p[1], p[2], p[3]);
+        const double numerator = f * (lmax * 0.06804138174397717);
+        double ar = 0, inverse = 0;
+        ASSERT_EQ(quorvane_mesh_get_tetrahedron_aspect_ratio(mesh, i + 1, &ar), 0);
+        ASSERT_EQ(quorvane_mesh_get_tetrahedron_inverse_aspect_ratio(mesh, i + 1, &inverse), 0);
+        if (v > 0) {
+            ++positive;
+            EXPECT_EQ(ar, numerator / v) << i;
+            EXPECT_EQ(inverse, v / numerator) << i;
+        } else {
+            EXPECT_EQ(ar, kInf);
+            EXPECT_EQ(inverse, 0.0);
+        }
+    }
+    EXPECT_GT(positive, n / 4);
 }
 
 TEST_F(QualityGetters, VolumeElementFacesSkewAndPlanarity) {
