@@ -34,68 +34,56 @@ grid& shared_grid() {
     return g;
 }
 
-void BM_TetrahedronAspectRatio(benchmark::State& state) {
+// Times `measure(mesh, t)` over every tetrahedron, each pass summing the results.
+template <class Measure>
+void per_tetrahedron(benchmark::State& state, Measure measure) {
     grid& g = shared_grid();
     for (auto _ : state) {
         double sum = 0;
-        for (int t = 1; t <= g.tetrahedra; ++t) {
-            double value;
-            quorvane_mesh_get_tetrahedron_aspect_ratio(g.mesh, t, &value);
-            sum += value;
-        }
+        for (int t = 1; t <= g.tetrahedra; ++t) sum += measure(g.mesh, t);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * g.tetrahedra);
+}
+
+void BM_TetrahedronAspectRatio(benchmark::State& state) {
+    per_tetrahedron(state, [](quorvane_mesh* mesh, int t) {
+        double value;
+        quorvane_mesh_get_tetrahedron_aspect_ratio(mesh, t, &value);
+        return value;
+    });
 }
 BENCHMARK(BM_TetrahedronAspectRatio)->Unit(benchmark::kMillisecond);
 
 // The reading alone, the same way: vertex list and four coordinates.
 void BM_TetrahedronFiveGetterCalls(benchmark::State& state) {
-    grid& g = shared_grid();
-    for (auto _ : state) {
-        double sum = 0;
-        for (int t = 1; t <= g.tetrahedra; ++t) {
-            int v[4];
-            quorvane_mesh_get_tetrahedron_vertices(g.mesh, t, v);
-            double p[4][3];
-            for (int k = 0; k < 4; ++k) quorvane_mesh_get_vertex_coordinates(g.mesh, v[k], p[k]);
-            sum += p[0][0] + p[1][1] + p[2][2] + p[3][0];
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * g.tetrahedra);
+    per_tetrahedron(state, [](quorvane_mesh* mesh, int t) {
+        int v[4];
+        quorvane_mesh_get_tetrahedron_vertices(mesh, t, v);
+        double p[4][3];
+        for (int k = 0; k < 4; ++k) quorvane_mesh_get_vertex_coordinates(mesh, v[k], p[k]);
+        return p[0][0] + p[1][1] + p[2][2] + p[3][0];
+    });
 }
 BENCHMARK(BM_TetrahedronFiveGetterCalls)->Unit(benchmark::kMillisecond);
 
 // The signed volume: the getter's frame and one determinant.
 void BM_TetrahedronVolume(benchmark::State& state) {
-    grid& g = shared_grid();
-    for (auto _ : state) {
-        double sum = 0;
-        for (int t = 1; t <= g.tetrahedra; ++t) {
-            double value;
-            quorvane_mesh_get_tetrahedron_volume(g.mesh, t, &value);
-            sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * g.tetrahedra);
+    per_tetrahedron(state, [](quorvane_mesh* mesh, int t) {
+        double value;
+        quorvane_mesh_get_tetrahedron_volume(mesh, t, &value);
+        return value;
+    });
 }
 BENCHMARK(BM_TetrahedronVolume)->Unit(benchmark::kMillisecond);
 
-// The other per-element measures of the statistics, for scale.
+// The dihedral angles, for scale.
 void BM_TetrahedronAngles(benchmark::State& state) {
-    grid& g = shared_grid();
-    for (auto _ : state) {
-        double sum = 0;
-        for (int t = 1; t <= g.tetrahedra; ++t) {
-            double a[6];
-            quorvane_mesh_get_tetrahedron_angles(g.mesh, t, a);
-            sum += a[0];
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * g.tetrahedra);
+    per_tetrahedron(state, [](quorvane_mesh* mesh, int t) {
+        double a[6];
+        quorvane_mesh_get_tetrahedron_angles(mesh, t, a);
+        return a[0];
+    });
 }
 BENCHMARK(BM_TetrahedronAngles)->Unit(benchmark::kMillisecond);
 
