@@ -400,8 +400,7 @@ constexpr auto kTetrahedronFaces = [] {
 constexpr auto kTriangleEdges = [] {
     std::array<std::array<int, 2>, 3> sides{};
     for (int i = 0; i < 3; ++i)
-        sides[i] = {quorvane::conversion_numbering_triangle.edges[i][0],
-                    quorvane::conversion_numbering_triangle.edges[i][1]};
+        sides[i] = {quorvane::triangle_sides[i][0], quorvane::triangle_sides[i][1]};
     return sides;
 }();
 
