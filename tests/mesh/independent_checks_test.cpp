@@ -18,6 +18,7 @@
 
 #include "mesh_builder.h"
 #include "quorvane.h"
+#include "support/run_command.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ const std::string kData = std::string(QUORVANE_TEST_DATA_DIR) + "/mesh/";
 #define RUN_CHECK(args)                                                                  \
     do {                                                                                 \
         const std::string command_ = "/usr/bin/python3 " + kScript + " " + (args);       \
-        const int rc_ = std::system(command_.c_str());                                   \
-        const int code_ = WIFEXITED(rc_) ? WEXITSTATUS(rc_) : -1;                        \
+        int code_ = -1;                                                                  \
+        const std::string output_ = qtest::run_command(command_, &code_);                \
         if (code_ == 77) GTEST_SKIP() << "numpy or vtk is not installed";                \
-        ASSERT_EQ(code_, 0) << command_;                                                 \
+        ASSERT_EQ(code_, 0) << command_ << "\n" << output_;                              \
     } while (0)
 
 struct msh {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorvane.h"
+#include "support/quiet_context.h"
 
 namespace qtest {
 
@@ -121,14 +122,5 @@ inline mesh_data read_surface(quorvane_mesh* mesh) {
                                      quorvane_mesh_get_quadrangle_vertices, quorvane_mesh_get_quadrangle_tag);
     return d;
 }
-
-// A context whose messages are dropped, deleted with everything on it.
-struct quiet_context {
-    quorvane_context* context = quorvane_context_new();
-    quiet_context() { quorvane_context_set_message_callback(context, nullptr, nullptr); }
-    ~quiet_context() { quorvane_context_delete(context); }
-    quiet_context(const quiet_context&) = delete;
-    quiet_context& operator=(const quiet_context&) = delete;
-};
 
 }  // namespace qtest
