@@ -81,6 +81,16 @@ inline constexpr int hexahedron_edges[12][2] = {
     {3, 2}, {0, 1}, {4, 5}, {7, 6}, {3, 7}, {2, 6}, {1, 5}, {0, 4}, {3, 0}, {7, 4}, {6, 5}, {2, 1},
 };
 
+// The faces the quality measures walk, in the order they walk them (each
+// seen from outside turning clockwise for the usual positive orientation).
+inline constexpr int tetrahedron_quality_faces[4][3] = {{0, 3, 1}, {0, 1, 2}, {1, 3, 2}, {2, 3, 0}};
+inline constexpr int pyramid_quality_triangles[4][3] = {{0, 4, 1}, {1, 4, 2}, {2, 4, 3}, {3, 4, 0}};
+inline constexpr int pyramid_quality_quadrangles[1][4] = {{0, 1, 2, 3}};
+inline constexpr int prism_quality_triangles[2][3] = {{5, 4, 3}, {0, 1, 2}};
+inline constexpr int prism_quality_quadrangles[3][4] = {{0, 3, 4, 1}, {1, 4, 5, 2}, {2, 5, 3, 0}};
+inline constexpr int hexahedron_quality_faces[6][4] = {{7, 6, 5, 4}, {0, 1, 2, 3}, {0, 4, 5, 1},
+                                                       {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+
 // ---- Local faces and edges of the volume kinds ------------------------------
 // The kinds' fixed face and edge numbering (distinct from the orders in which
 // the quality measures above walk edges and faces).

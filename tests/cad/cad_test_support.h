@@ -12,6 +12,7 @@
 #include "quorvane_stubs.h"
 // The allocation hooks of the tests (fault injection, live blocks).
 #include "support/alloc_sweep.h"
+#include "support/quiet_context.h"
 
 namespace cadtest {
 
@@ -29,13 +30,7 @@ inline int count_wire_delete(void* data) { return ++static_cast<deletions*>(data
 inline void count_cad_destroy(void* data) { ++static_cast<deletions*>(data)->cad; }
 
 // A context with no output; deleted at the end of the scope.
-struct context_scope {
-    quorvane_context* context = quorvane_context_new();
-    context_scope() { quorvane_context_set_message_callback(context, nullptr, nullptr); }
-    ~context_scope() { quorvane_context_delete(context); }
-    context_scope(const context_scope&) = delete;
-    context_scope& operator=(const context_scope&) = delete;
-};
+using context_scope = qtest::quiet_context;
 
 // A cad whose destruction is counted in d->cad.
 inline quorvane_cad* counted_cad(quorvane_context* context, deletions* d) {
