@@ -30,6 +30,19 @@
 #include "quorvane/types.h"
 
 #define QUORVANE_STATISTICS_FAMILY(X)                 \
+    X(tetrahedron_height, PLAIN)                      \
+    X(tetrahedron_shape_factor, FULL)                 \
+    X(tetrahedron_element_validity, FULL)             \
+    X(tetrahedron_face_element_validity, VALID)       \
+    X(hexahedron_shape_factor, FULL)                  \
+    X(hexahedron_element_validity, FULL)              \
+    X(hexahedron_face_element_validity, VALID)        \
+    X(pyramid_shape_factor, FULL)                     \
+    X(pyramid_element_validity, FULL)                 \
+    X(pyramid_face_element_validity, VALID)           \
+    X(prism_shape_factor, FULL)                       \
+    X(prism_element_validity, FULL)                   \
+    X(prism_face_element_validity, VALID)             \
     X(triangle_edge_length, FULL)                     \
     X(quadrangle_edge_length, FULL)                   \
     X(surface_edge_length, FULL)                      \
@@ -54,6 +67,23 @@ QUORVANE_API quorvane_status quorvane_mesh_compute_topological_statistics(quorva
  * NULL mesh or prefix, otherwise as the plain form. */
 QUORVANE_API quorvane_status quorvane_mesh_compute_topological_statistics_valid(
     quorvane_mesh* mesh, const char* prefix);
+
+/* Shape factor of element index (from 1) of the kind: the smallest signed
+ * volume of its sub-tetrahedra over the 1.5th power of its squared edge sum,
+ * scaled so that the kind's reference element gives 1; 0 when every edge has
+ * zero length. -1 for a NULL mesh or value; the status of a failing vertices
+ * or coordinates getter, value untouched; else 0. */
+QUORVANE_API quorvane_status quorvane_mesh_get_hexahedron_shape_factor(quorvane_mesh* mesh, int index,
+                                                                       double* value);
+/* As the hexahedron's, for a prism. */
+QUORVANE_API quorvane_status quorvane_mesh_get_prism_shape_factor(quorvane_mesh* mesh, int index,
+                                                                  double* value);
+/* As the hexahedron's, for a pyramid. */
+QUORVANE_API quorvane_status quorvane_mesh_get_pyramid_shape_factor(quorvane_mesh* mesh, int index,
+                                                                    double* value);
+/* As the hexahedron's, for a tetrahedron (its one signed volume). */
+QUORVANE_API quorvane_status quorvane_mesh_get_tetrahedron_shape_factor(quorvane_mesh* mesh, int index,
+                                                                        double* value);
 
 /* Distance between the two vertices (1-based numbers) of vertices; -1 for a
  * NULL mesh, pair or length; otherwise the coordinate getter's status, with

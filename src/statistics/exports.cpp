@@ -17,6 +17,11 @@ quorvane_status run(statistics_routine routine, quorvane_mesh* mesh, const char*
                : QUORVANE_STATUS_ERROR;
 }
 
+quorvane_status run(statistics_count_routine routine, quorvane_mesh* mesh, const char* prefix, int,
+                    const double*) {
+    return routine(mesh, prefix) == QUORVANE_STATUS_OK ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
+}
+
 }  // namespace
 }  // namespace quorvane
 
