@@ -8,7 +8,6 @@
 #include "core/owned.h"
 #include "quorvane/context.h"
 #include "mesh/element_kinds.h"
-#include "mesh/geometry_kernels.h"
 #include "statistics/accumulator.h"
 
 namespace quorvane {
@@ -110,9 +109,6 @@ quorvane_status face_validity(quorvane_mesh* mesh, const char* prefix,
     return QUORVANE_STATUS_OK;
 }
 
-bool tetrahedron_positive(const double* p) { return geom_tetrahedron_volume(p, p + 3, p + 6, p + 9) > 0.0; }
-bool hexahedron_faces_valid(const double* p) { return hexahedron_face_validity_kernel(p) == 0.0; }
-
 }  // namespace
 
 #define QUORVANE_STATISTICS_DEFINE_MEASURE_(name, kind, key, title, getter, values, sum, defaults) \
@@ -127,25 +123,14 @@ bool hexahedron_faces_valid(const double* p) { return hexahedron_face_validity_k
 QUORVANE_STATISTICS_MEASURES(QUORVANE_STATISTICS_DEFINE_MEASURE_)
 #undef QUORVANE_STATISTICS_DEFINE_MEASURE_
 
-quorvane_status mesh_statistics_tetrahedron_face_element_validity(quorvane_mesh* mesh, const char* prefix) {
-    return face_validity<4>(mesh, prefix, quorvane_mesh_get_tetrahedron_count, quorvane_mesh_get_tetrahedron_vertices,
-                            tetrahedron_positive, "VALID.%s.tetrahedron.face_element_validity.ratio =%.3e \n ",
-                            "tetrahedron face_element_validity ratio =%.3e \n ");
-}
-quorvane_status mesh_statistics_hexahedron_face_element_validity(quorvane_mesh* mesh, const char* prefix) {
-    return face_validity<8>(mesh, prefix, quorvane_mesh_get_hexahedron_count, quorvane_mesh_get_hexahedron_vertices,
-                            hexahedron_faces_valid, "VALID.%s.hexahedron.face_element_validity.ratio =%e \n ",
-                            "hexahedron face_element_validity ratio =%e \n ");
-}
-quorvane_status mesh_statistics_pyramid_face_element_validity(quorvane_mesh* mesh, const char* prefix) {
-    return face_validity<5>(mesh, prefix, quorvane_mesh_get_pyramid_count, quorvane_mesh_get_pyramid_vertices,
-                            pyramid_faces_valid, "VALID.%s.pyramid.face_element_validity.ratio =%e \n ",
-                            "pyramid face_element_validity ratio =%e \n ");
-}
-quorvane_status mesh_statistics_prism_face_element_validity(quorvane_mesh* mesh, const char* prefix) {
-    return face_validity<6>(mesh, prefix, quorvane_mesh_get_prism_count, quorvane_mesh_get_prism_vertices,
-                            prism_faces_valid, "VALID.%s.prism.face_element_validity.ratio =%e \n ",
-                            "prism face_element_validity ratio =%e \n ");
-}
+#define QUORVANE_STATISTICS_DEFINE_FACE_ROUTINE_(kind, ratio)                                           \
+    quorvane_status mesh_statistics_##kind##_face_element_validity(quorvane_mesh* mesh, const char* prefix) { \
+        return face_validity<element_vertex_count(element_kind::kind)>(                                   \
+            mesh, prefix, quorvane_mesh_get_##kind##_count, quorvane_mesh_get_##kind##_vertices,          \
+            kind##_faces_valid, "VALID.%s." #kind ".face_element_validity.ratio =" ratio " \n ",           \
+            #kind " face_element_validity ratio =" ratio " \n ");                                         \
+    }
+QUORVANE_STATISTICS_FACE_ROUTINES(QUORVANE_STATISTICS_DEFINE_FACE_ROUTINE_)
+#undef QUORVANE_STATISTICS_DEFINE_FACE_ROUTINE_
 
 }  // namespace quorvane

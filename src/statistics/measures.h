@@ -55,13 +55,14 @@ QUORVANE_STATISTICS_MEASURES(QUORVANE_STATISTICS_DECLARE_MEASURE_)
 
 // Face validity: the ratio of the elements of the kind that pass its test, in
 // one line. Count reads that fail count as 0; 0 with nothing sent when there
-// are no elements (a NULL mesh included); always 0.
+// are no elements (a NULL mesh included); always 0. X(kind, printf form of
+// the ratio).
 #define QUORVANE_STATISTICS_FACE_ROUTINES(X) \
-    X(tetrahedron)                           \
-    X(hexahedron)                            \
-    X(pyramid)                               \
-    X(prism)
-#define QUORVANE_STATISTICS_DECLARE_FACE_ROUTINE_(kind) \
+    X(tetrahedron, "%.3e")                   \
+    X(hexahedron, "%e")                      \
+    X(pyramid, "%e")                         \
+    X(prism, "%e")
+#define QUORVANE_STATISTICS_DECLARE_FACE_ROUTINE_(kind, ratio) \
     quorvane_status mesh_statistics_##kind##_face_element_validity(quorvane_mesh* mesh, const char* prefix);
 QUORVANE_STATISTICS_FACE_ROUTINES(QUORVANE_STATISTICS_DECLARE_FACE_ROUTINE_)
 #undef QUORVANE_STATISTICS_DECLARE_FACE_ROUTINE_

@@ -134,15 +134,15 @@ quorvane_status read_element_points(quorvane_mesh* mesh, int index,
     return QUORVANE_STATUS_OK;
 }
 
-double hexahedron_element_validity_kernel(const double* p) { return element_validity(hexahedron_kind, p); }
-double prism_element_validity_kernel(const double* p) { return element_validity(prism_kind, p); }
-double pyramid_element_validity_kernel(const double* p) { return element_validity(pyramid_kind, p); }
-double tetrahedron_element_validity_kernel(const double* p) { return element_validity(tetrahedron_kind, p); }
-
-double hexahedron_shape_factor_kernel(const double* p) { return shape_factor(hexahedron_kind, p); }
-double prism_shape_factor_kernel(const double* p) { return shape_factor(prism_kind, p); }
-double pyramid_shape_factor_kernel(const double* p) { return shape_factor(pyramid_kind, p); }
-double tetrahedron_shape_factor_kernel(const double* p) { return shape_factor(tetrahedron_kind, p); }
+#define QUORVANE_STATISTICS_DEFINE_KERNELS_(kind)                                                  \
+    double kind##_element_validity_kernel(const double* p) { return element_validity(kind##_kind, p); } \
+    double kind##_shape_factor_kernel(const double* p) { return shape_factor(kind##_kind, p); }        \
+    quorvane_status mesh_get_##kind##_element_validity(quorvane_mesh* mesh, int index, double* value) { \
+        return measure<element_vertex_count(element_kind::kind)>(                                       \
+            mesh, index, value, quorvane_mesh_get_##kind##_vertices, kind##_element_validity_kernel);  \
+    }
+QUORVANE_STATISTICS_VOLUME_KINDS(QUORVANE_STATISTICS_DEFINE_KERNELS_)
+#undef QUORVANE_STATISTICS_DEFINE_KERNELS_
 
 double hexahedron_face_validity_kernel(const double* p) {
     double g[3];
@@ -167,6 +167,8 @@ bool faces_valid_about_centroid(const double* p, const int (&triangles)[T][3]) {
 }
 }  // namespace
 
+bool tetrahedron_faces_valid(const double* p) { return geom_tetrahedron_volume(p, p + 3, p + 6, p + 9) > 0.0; }
+bool hexahedron_faces_valid(const double* p) { return hexahedron_face_validity_kernel(p) == 0.0; }
 bool pyramid_faces_valid(const double* p) { return faces_valid_about_centroid<5>(p, pyramid_face_sub_triangle_table); }
 bool prism_faces_valid(const double* p) { return faces_valid_about_centroid<6>(p, prism_face_sub_triangle_table); }
 
@@ -178,19 +180,6 @@ double tetrahedron_height_kernel(const double* p) {
     return h;
 }
 
-quorvane_status mesh_get_hexahedron_element_validity(quorvane_mesh* mesh, int index, double* value) {
-    return measure<8>(mesh, index, value, quorvane_mesh_get_hexahedron_vertices, hexahedron_element_validity_kernel);
-}
-quorvane_status mesh_get_prism_element_validity(quorvane_mesh* mesh, int index, double* value) {
-    return measure<6>(mesh, index, value, quorvane_mesh_get_prism_vertices, prism_element_validity_kernel);
-}
-quorvane_status mesh_get_pyramid_element_validity(quorvane_mesh* mesh, int index, double* value) {
-    return measure<5>(mesh, index, value, quorvane_mesh_get_pyramid_vertices, pyramid_element_validity_kernel);
-}
-quorvane_status mesh_get_tetrahedron_element_validity(quorvane_mesh* mesh, int index, double* value) {
-    return measure<4>(mesh, index, value, quorvane_mesh_get_tetrahedron_vertices,
-                                         tetrahedron_element_validity_kernel);
-}
 quorvane_status mesh_get_tetrahedron_height(quorvane_mesh* mesh, int index, double* value) {
     return measure<4>(mesh, index, value, quorvane_mesh_get_tetrahedron_vertices,
                                          tetrahedron_height_kernel);
@@ -200,22 +189,14 @@ quorvane_status mesh_get_tetrahedron_height(quorvane_mesh* mesh, int index, doub
 
 using namespace quorvane;
 
-extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_hexahedron_shape_factor(quorvane_mesh* mesh, int index,
-                                                                                 double* value) {
-    return measure<8>(mesh, index, value, quorvane_mesh_get_hexahedron_vertices, hexahedron_shape_factor_kernel);
-}
-extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_prism_shape_factor(quorvane_mesh* mesh, int index,
-                                                                            double* value) {
-    return measure<6>(mesh, index, value, quorvane_mesh_get_prism_vertices, prism_shape_factor_kernel);
-}
-extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_pyramid_shape_factor(quorvane_mesh* mesh, int index,
-                                                                              double* value) {
-    return measure<5>(mesh, index, value, quorvane_mesh_get_pyramid_vertices, pyramid_shape_factor_kernel);
-}
-extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_tetrahedron_shape_factor(quorvane_mesh* mesh, int index,
-                                                                                  double* value) {
-    return measure<4>(mesh, index, value, quorvane_mesh_get_tetrahedron_vertices, tetrahedron_shape_factor_kernel);
-}
+#define QUORVANE_STATISTICS_DEFINE_SHAPE_FACTOR_(kind)                                               \
+    extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_##kind##_shape_factor(                   \
+        quorvane_mesh* mesh, int index, double* value) {                                               \
+        return measure<element_vertex_count(element_kind::kind)>(                                      \
+            mesh, index, value, quorvane_mesh_get_##kind##_vertices, kind##_shape_factor_kernel);     \
+    }
+QUORVANE_STATISTICS_VOLUME_KINDS(QUORVANE_STATISTICS_DEFINE_SHAPE_FACTOR_)
+#undef QUORVANE_STATISTICS_DEFINE_SHAPE_FACTOR_
 
 extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_edge_length(quorvane_mesh* mesh, const int vertices[2],
                                                                      double* length) {

@@ -29,7 +29,7 @@ const std::map<std::string, routine> kRoutines = {
     QUORVANE_STATISTICS_EDGE_ROUTINES(QUORVANE_TEST_EDGES_)};
 #undef QUORVANE_TEST_MEASURE_
 #undef QUORVANE_TEST_EDGES_
-#define QUORVANE_TEST_FACES_(kind) \
+#define QUORVANE_TEST_FACES_(kind, ratio) \
     {#kind "_face_element_validity", quorvane::mesh_statistics_##kind##_face_element_validity},
 const std::map<std::string, quorvane::statistics_count_routine> kFaceRoutines = {
     QUORVANE_STATISTICS_FACE_ROUTINES(QUORVANE_TEST_FACES_)};
