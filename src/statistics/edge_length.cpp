@@ -41,7 +41,6 @@ constexpr edge_walk quadrangles(int factor) {
                 quadrangle_edge_walk, factor);
 }
 
-
 struct set_guard {
     hash_set* set;
     ~set_guard() { hash_set_free(set); }
@@ -50,7 +49,7 @@ struct set_guard {
 quorvane_status edge_length_report(quorvane_mesh* mesh, const char* prefix, int n_thresholds,
                                    const double* thresholds, const edge_walk* walks, int n_walks,
                                    const char* key, const char* title) {
-    int counts[2] = {0, 0};
+    int counts[2] = {0, 0};  // a report walks one kind, or triangles then quadrangles
     int64_t total = 0;
     int64_t initial = 0;
     for (int w = 0; w < n_walks; ++w) {

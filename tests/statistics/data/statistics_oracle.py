@@ -107,6 +107,117 @@ def vtk_tet_gamma(p):
 
 
 UNIT = [0, 0.01, 0.1, 0.2, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1]
+RATIO = [1, 1.5, 2, 3, 4, 5, 10, 100]
+LONG_RATIO = RATIO + [1000, 10000]
+ANGLE = [0, 15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180]
+SKEW = [0, 0.1, 0.25, 0.5, 0.75, 0.9, 1]
+
+
+def vtk_quality(cell_type, p, measure):
+    cell = {"triangle": vtk.vtkTriangle, "tetrahedron": vtk.vtkTetra}[cell_type]()
+    cell.GetPoints().SetDataTypeToDouble()
+    for i in range(len(p)):
+        cell.GetPointIds().SetId(i, i)
+        cell.GetPoints().SetPoint(i, *p[i])
+    return getattr(vtk.vtkMeshQuality, measure)(cell)
+
+
+def angle(p, q, r):
+    u, v = r - q, p - q
+    m = float(np.dot(u, u) * np.dot(v, v))
+    if not m > 0:
+        return 90.0
+    return math.acos(min(1.0, max(-1.0, float(np.dot(u, v)) / math.sqrt(m)))) * 57.29577951308232
+
+
+def unit_normal(a, b, c):
+    n = np.cross(c - a, b - a)
+    length = float(np.linalg.norm(n))
+    return n / length if length > 0 else n
+
+
+def skew(angles, reference, above):
+    return max((max(angles) - reference) / above, (reference - min(angles)) / reference)
+
+
+def triangle_aspect(a, b, c):
+    area = triangle_area(a, b, c)
+    if not area > 0:
+        return math.inf
+    l = [np.linalg.norm(a - b), np.linalg.norm(b - c), np.linalg.norm(c - a)]
+    return float(max(l) * 0.14433756729740646 * (l[1] + l[0] + l[2]) / area)
+
+
+def triangle_angles(p):
+    return [angle(p[0], p[1], p[2]), angle(p[1], p[2], p[0]), angle(p[2], p[0], p[1])]
+
+
+def quadrangle_angles(p):
+    return [angle(p[0], p[1], p[2]), angle(p[1], p[2], p[3]), angle(p[2], p[3], p[0]), angle(p[3], p[0], p[1])]
+
+
+def quadrangle_aspect(p):
+    return max(triangle_aspect(p[a], p[b], p[c]) for a, b, c in ((1, 2, 3), (0, 1, 2), (2, 3, 0), (3, 0, 1))) * 0.7174389352143008
+
+
+def planarity(p, q, r, s):
+    t1 = (1 + float(np.dot(unit_normal(p, r, s), unit_normal(p, q, r)))) / 2
+    t2 = (1 + float(np.dot(unit_normal(q, r, s), unit_normal(p, q, s)))) / 2
+    return min(1.0, max(-1.0, min(t1, t2)))
+
+
+def tetrahedron_aspect(p):
+    v = signed_volume(*p)
+    if not v > 0:
+        return math.inf
+    faces = sum(triangle_area(p[a], p[b], p[c]) for a, b, c in ((0, 2, 1), (0, 3, 2), (0, 1, 3), (1, 2, 3)))
+    lmax = max(float(np.linalg.norm(p[b] - p[a])) for a, b in EDGE_SUM["tetrahedron"])
+    return faces * (lmax * 0.06804138174397717) / v
+
+
+def tetrahedron_angles(p):
+    n1, n2, n3, n4 = (unit_normal(p[a], p[b], p[c]) for a, b, c in ((0, 1, 2), (0, 3, 1), (1, 3, 2), (0, 2, 3)))
+    pairs = ((n1, n2), (n3, n1), (n4, n1), (n3, n2), (n4, n2), (n4, n3))
+    return [180 - math.acos(min(1.0, max(-1.0, float(np.dot(a, b))))) * 57.29577319531843 for a, b in pairs]
+
+
+def tetrahedron_skew(p):
+    return max(min(1.0, max(0.0, skew(triangle_angles([p[a], p[b], p[c]]), 60, 120))) for a, b, c in
+               ((0, 3, 1), (0, 1, 2), (1, 3, 2), (2, 3, 0)))
+
+
+def hexahedron_aspect(p):
+    s = edge_sum(p, "hexahedron")
+    return math.sqrt(s) * (s * 0.004009376869372402) / vmin(p, "hexahedron")
+
+
+def inverse(x, zero_when):
+    return 0.0 if zero_when else 1.0 / x
+
+
+# Measures of the mesh object's quality getters: routine, kind, values of one
+# element, values per element, sum reported, default thresholds.
+GETTER_MEASURES = [
+    ("triangle_aspect_ratio", "triangle", lambda p: [triangle_aspect(*p)], 1, False, RATIO),
+    ("triangle_angles", "triangle", triangle_angles, 3, False, ANGLE),
+    ("triangle_equiangle_skew", "triangle", lambda p: [skew(triangle_angles(p), 60, 120)], 1, False, SKEW),
+    ("triangle_area", "triangle", lambda p: [triangle_area(*p)], 1, True, []),
+    ("triangle_inverse_aspect_ratio", "triangle",
+     lambda p: [inverse(triangle_aspect(*p), not triangle_area(*p) > 0)], 1, False, UNIT),
+    ("quadrangle_aspect_ratio", "quadrangle", lambda p: [quadrangle_aspect(p)], 1, False, RATIO),
+    ("quadrangle_angles", "quadrangle", quadrangle_angles, 4, False, ANGLE),
+    ("quadrangle_equiangle_skew", "quadrangle", lambda p: [skew(quadrangle_angles(p), 90, 90)], 1, False, SKEW),
+    ("quadrangle_inverse_aspect_ratio", "quadrangle", lambda p: [1.0 / quadrangle_aspect(p)], 1, False, UNIT),
+    ("quadrangle_planarity", "quadrangle", lambda p: [planarity(*p)], 1, True, []),
+    ("tetrahedron_aspect_ratio", "tetrahedron", lambda p: [tetrahedron_aspect(p)], 1, False, LONG_RATIO),
+    ("tetrahedron_angles", "tetrahedron", tetrahedron_angles, 6, False, ANGLE),
+    ("tetrahedron_equiangle_skew", "tetrahedron", lambda p: [tetrahedron_skew(p)], 1, False, SKEW),
+    ("tetrahedron_inverse_aspect_ratio", "tetrahedron",
+     lambda p: [inverse(tetrahedron_aspect(p), not signed_volume(*p) > 0)], 1, False, UNIT),
+    ("tetrahedron_volume", "tetrahedron", lambda p: [signed_volume(*p)], 1, True, []),
+    ("hexahedron_aspect_ratio", "hexahedron", lambda p: [hexahedron_aspect(p)], 1, False, RATIO),
+    ("hexahedron_inverse_aspect_ratio", "hexahedron", lambda p: [1.0 / hexahedron_aspect(p)], 1, False, UNIT),
+]
 
 
 def report(name, values, with_sum, thresholds, values_per_item=1):
@@ -184,6 +295,19 @@ def face_validity(p, kind):
 def main(path):
     points, elements = read_mesh(path)
     blocks = []
+    for routine, kind, values, per_element, with_sum, thresholds in GETTER_MEASURES:
+        coords = [points[np.array(e) - 1] for e in elements[kind]]
+        if not coords:
+            continue
+        flat = [x for p in coords for x in values(p)]
+        for p in coords:
+            if kind == "triangle":
+                assert abs(triangle_aspect(*p) - vtk_quality("triangle", p, "TriangleAspectRatio")) < 1e-9
+            if kind == "tetrahedron" and signed_volume(*p) > 0:
+                assert abs(tetrahedron_aspect(p) - vtk_quality("tetrahedron", p, "TetAspectRatio")) < 1e-9
+                assert abs(signed_volume(*p) - vtk_quality("tetrahedron", p, "TetVolume")) < 1e-12
+        key = "tetrahedron.angles" if routine == "tetrahedron_angles" else routine.replace(kind + "_", kind + ".", 1)
+        blocks.append((routine, report("VALID.o." + key, flat, with_sum, thresholds, per_element)))
     for kind in ("tetrahedron", "hexahedron", "pyramid", "prism"):
         coords = [points[np.array(e) - 1] for e in elements[kind]]
         if not coords:
