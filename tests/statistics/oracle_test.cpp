@@ -73,7 +73,9 @@ void expect_same_line(const std::string& got, const std::string& want) {
         return;
     }
     ASSERT_EQ(got.substr(0, a), want.substr(0, b));
-    const std::string x = got.substr(a + 3), y = want.substr(b + 3);
+    std::string x = got.substr(a + 3), y = want.substr(b + 3);
+    // The sign of a NaN is the processor's (inf - inf gives a negative one).
+    if (x == "-nan") x = "nan";
     if (x.find_first_of("e.") == std::string::npos || x == y) {
         EXPECT_EQ(x, y) << got;
         return;
