@@ -203,4 +203,46 @@ inline constexpr element_local_numbering conversion_numbering_hexahedron = {
 inline constexpr int triangle_sides[3][2] = {{0, 1}, {1, 2}, {2, 0}};
 inline constexpr int quadrangle_sides[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
 
+// ---- Local numberings used by the element measures ---------------------------
+// Positions in the kind's vertex list, from 0. The order of every table is part
+// of the measures' results: it fixes the order of sums and of minimum searches,
+// and the first-inserted order of edges in the edge-length reports.
+
+// Edges as the edge-length reports insert them (the pyramid's in its
+// numbered order above).
+inline constexpr local_edge triangle_edge_walk[3] = {{0, 1}, {1, 2}, {2, 0}};
+inline constexpr local_edge quadrangle_edge_walk[4] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+inline constexpr local_edge tetrahedron_edge_walk[6] = {{0, 2}, {2, 1}, {1, 0}, {0, 3}, {3, 2}, {1, 3}};
+inline constexpr local_edge hexahedron_edge_walk[12] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                                        {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+inline constexpr local_edge prism_edge_walk[9] = {{0, 2}, {2, 1}, {1, 0}, {3, 5}, {5, 4},
+                                                  {4, 3}, {0, 3}, {1, 4}, {2, 5}};
+
+// Edges summed by the element validity and shape factor (with the
+// hexahedron's edges above and the pyramid's numbered ones).
+inline constexpr local_edge tetrahedron_edge_table[6] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+inline constexpr local_edge prism_edge_table[9] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5},
+                                                   {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+
+// Splits into tetrahedra, each positive on the kind's reference element: the
+// prism's two splits into three, the pyramid's base along either diagonal
+// (the hexahedron's two splits into five are the geometry kernels' own).
+inline constexpr int prism_sub_tetrahedron_table[6][4] = {{5, 3, 0, 4}, {0, 1, 2, 4}, {0, 2, 5, 4},
+                                                          {3, 1, 0, 5}, {1, 3, 4, 5}, {0, 1, 2, 5}};
+inline constexpr int pyramid_sub_tetrahedron_table[4][4] = {
+    {0, 1, 3, 4}, {1, 2, 3, 4}, {3, 0, 2, 4}, {0, 1, 2, 4}};
+
+// Face triangles that must lie positively towards the element's centroid:
+// each hexahedron face split along both diagonals; the pyramid's base split
+// both ways and its four sides; the prism's quadrangle 2, 0, 3, 5 split both
+// ways and its quadrangle 0, 1, 4, 3 along the diagonal from 1 to 3.
+inline constexpr int hexahedron_face_sub_triangle_table[24][3] = {
+    {0, 1, 3}, {1, 2, 3}, {0, 2, 3}, {0, 1, 2}, {4, 0, 7}, {0, 3, 7}, {4, 3, 7}, {4, 0, 3},
+    {5, 4, 6}, {4, 7, 6}, {5, 7, 6}, {5, 4, 7}, {1, 5, 2}, {5, 6, 2}, {1, 6, 2}, {1, 5, 6},
+    {1, 4, 5}, {1, 0, 4}, {1, 0, 5}, {0, 4, 5}, {6, 7, 2}, {7, 3, 2}, {6, 3, 2}, {6, 7, 3}};
+inline constexpr int pyramid_face_sub_triangle_table[8][3] = {
+    {0, 1, 3}, {1, 2, 3}, {0, 2, 3}, {0, 1, 2}, {4, 0, 3}, {4, 1, 0}, {4, 2, 1}, {2, 4, 3}};
+inline constexpr int prism_face_sub_triangle_table[6][3] = {{2, 3, 0}, {2, 5, 3}, {2, 5, 0},
+                                                            {5, 3, 0}, {0, 3, 1}, {1, 3, 4}};
+
 }  // namespace quorvane
