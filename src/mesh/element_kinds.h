@@ -216,11 +216,10 @@ inline constexpr local_edge hexahedron_edge_walk[12] = {{0, 1}, {1, 2}, {2, 3}, 
 inline constexpr local_edge prism_edge_walk[9] = {{0, 2}, {2, 1}, {1, 0}, {3, 5}, {5, 4},
                                                   {4, 3}, {0, 3}, {1, 4}, {2, 5}};
 
-// Edges summed by the element validity and shape factor (with the
-// hexahedron's edges above and the pyramid's numbered ones).
+// Edges summed by the element validity and shape factor of a tetrahedron
+// (the other kinds sum the hexahedron's edges above, the pyramid's numbered
+// edges and the prism's edges of the conversion numbering).
 inline constexpr local_edge tetrahedron_edge_table[6] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-inline constexpr local_edge prism_edge_table[9] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5},
-                                                   {5, 3}, {0, 3}, {1, 4}, {2, 5}};
 
 // Splits into tetrahedra, each positive on the kind's reference element: the
 // prism's two splits into three, the pyramid's base along either diagonal
