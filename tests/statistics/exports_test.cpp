@@ -163,4 +163,17 @@ TEST_F(StatisticsExports, HumanOnlyMeasuresUseTheSkewSet) {
     EXPECT_NE(got[0].find("     sample size : 24\n"), std::string::npos);
 }
 
+TEST_F(StatisticsExports, NoThresholdsForAMeasureWithoutDefaults) {
+    // The area: its sum, no histogram; the aspect ratio: its default ratio set.
+    EXPECT_EQ(quorvane_mesh_compute_statistics_triangle_area_with_custom_histogram(mesh, 0, nullptr), 0);
+    std::vector<std::string> got = texts();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("  triangle area:\n", 0), 0u);
+    EXPECT_NE(got[0].find("     sum         : "), std::string::npos);
+    EXPECT_EQ(quorvane_mesh_compute_statistics_triangle_aspect_ratio_with_custom_histogram(mesh, 0, nullptr), 0);
+    got = texts();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("        [1.000e+00 , 1.500e+00[:  "), std::string::npos);
+}
+
 }  // namespace
