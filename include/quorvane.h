@@ -13,6 +13,7 @@
 #include "quorvane/mesh_periodicity.h"
 #include "quorvane/mesh_copy.h"
 #include "quorvane/cad.h"
+#include "quorvane/cad_uv.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
