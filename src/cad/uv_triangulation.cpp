@@ -434,8 +434,12 @@ quorvane_status uvtri_find_cavity(uv_domain_triangulation* T, int32_t v, int_vec
                 const int32_t u = tris[t].adj[k];
                 if (tris[u].stamp == s) continue;
                 const uvtri_triangle& ut = tris[u];
-                const int stamped = (tris[ut.adj[0]].stamp == s) + (tris[ut.adj[1]].stamp == s) +
-                                    (tris[ut.adj[2]].stamp == s);
+                // Only cavity triangles count: counting the outside as well
+                // would keep every triangle on the square's sides out of
+                // cavities it belongs to, and the result would not be
+                // Delaunay there.
+                int stamped = 0;
+                for (int32_t w : ut.adj) stamped += w != 0 && tris[w].stamp == s;
                 if (stamped != 1) continue;
                 if (!(ut.flags & kUvTriangleCircleCached)) uvtri_triangle_circumcircle(T, u);
                 const double dx = tris[u].cx - p[0], dy = tris[u].cy - p[1];
