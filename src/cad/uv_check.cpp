@@ -206,6 +206,7 @@ quorvane_status run_pass(pass_state* st, const double lo[2], const double hi[2],
         *recovered = true;
         status = uvtri_mark_regions(st->T);
         if (status == 0) status = uvtri_compact_triangles(st->T);
+        if (status == 0) status = uvtri_prepare_queries(st->T);
     }
     return status;
 }

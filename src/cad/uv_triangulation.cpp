@@ -101,8 +101,15 @@ inline int64_t cell_of(const uv_domain_triangulation* T, double x, double y) {
     return int64_t{i} * T->nx + j;
 }
 
+inline void drop_start_cache(uv_domain_triangulation* T) {
+    if (!T->start_cache) return;
+    quorvane_free(T->start_cache);
+    T->start_cache = nullptr;
+}
+
 inline void file_in_grid(uv_domain_triangulation* T, int32_t v) {
     if (!T->grid) return;
+    drop_start_cache(T);
     T->grid[cell_of(T, T->vertices[v].x, T->vertices[v].y)] = v;
 }
 
@@ -137,6 +144,7 @@ void uv_domain_triangulation_free(uv_domain_triangulation* T) {
     quorvane_free(T->triangles);
     hash_set_free(T->boundary_edges);
     quorvane_free(T->grid);
+    quorvane_free(T->start_cache);
     int_vector_free(T->work_found);
     int_vector_free(T->work_cavity);
     int_vector_free(T->work_stack);
@@ -244,6 +252,7 @@ quorvane_status uvtri_grid_rebuild(uv_domain_triangulation* T) {
     auto* grid = static_cast<int32_t*>(quorvane_calloc(static_cast<uint64_t>(cells), sizeof(int32_t)));
     if (!grid) return -5;
     quorvane_free(T->grid);
+    drop_start_cache(T);
     T->grid = grid;
     T->nx = T->ny = side;
     T->cell_width = (T->xmax - T->xmin) / side;
@@ -255,22 +264,56 @@ quorvane_status uvtri_grid_rebuild(uv_domain_triangulation* T) {
     return 0;
 }
 
-int32_t uvtri_grid_start_vertex(const uv_domain_triangulation* T, const double p[2]) {
-    if (!T->grid || T->nx < 1) return 0;
-    const int32_t i = cell_coordinate(p[0], T->xmin, T->cell_width, T->nx);
-    const int32_t j = cell_coordinate(p[1], T->ymin, T->cell_height, T->ny);
-    if (const int32_t v = T->grid[int64_t{i} * T->nx + j]) return v;
+namespace {
+
+// The first filled cell of the squares of growing radius r around (i, j),
+// row by row. Every cell of the square of radius r - 1 is known empty, so
+// only the cells of the ring at r are read: the same cell comes first.
+int32_t ring_search(const uv_domain_triangulation* T, int32_t i, int32_t j) {
+    const int32_t* grid = T->grid;
     for (int32_t r = 1; r <= T->nx / 2; ++r) {
         const int32_t r0 = i - r > 0 ? i - r : 0, r1 = i + r < T->nx - 1 ? i + r : T->nx - 1;
         const int32_t c0 = j - r > 0 ? j - r : 0, c1 = j + r < T->ny - 1 ? j + r : T->ny - 1;
-        for (int32_t row = r0; row <= r1; ++row)
-            for (int32_t col = c0; col <= c1; ++col)
-                if (const int32_t v = T->grid[int64_t{row} * T->nx + col]) return v;
+        for (int32_t row = r0; row <= r1; ++row) {
+            const int32_t* cells = grid + int64_t{row} * T->nx;
+            if (row == i - r || row == i + r) {
+                for (int32_t col = c0; col <= c1; ++col)
+                    if (cells[col]) return cells[col];
+                continue;
+            }
+            if (j - r >= 0 && cells[j - r]) return cells[j - r];
+            if (j + r <= T->ny - 1 && cells[j + r]) return cells[j + r];
+        }
     }
     return 0;
 }
 
-int32_t uvtri_grid_start_triangle(const uv_domain_triangulation* T, const double p[2]) {
+}  // namespace
+
+int32_t uvtri_grid_start_vertex(uv_domain_triangulation* T, const double p[2]) {
+    if (!T->grid || T->nx < 1) return 0;
+    const int32_t i = cell_coordinate(p[0], T->xmin, T->cell_width, T->nx);
+    const int32_t j = cell_coordinate(p[1], T->ymin, T->cell_height, T->ny);
+    const int64_t cell = int64_t{i} * T->nx + j;
+    if (const int32_t v = T->grid[cell]) return v;
+    // Queries come back to the same empty cells; their answer is kept once
+    // the triangulation is complete.
+    if (T->start_cache && T->start_cache[cell])
+        return T->start_cache[cell] > 0 ? T->start_cache[cell] : 0;
+    const int32_t v = ring_search(T, i, j);
+    if (T->start_cache) T->start_cache[cell] = v ? v : -1;
+    return v;
+}
+
+quorvane_status uvtri_prepare_queries(uv_domain_triangulation* T) {
+    drop_start_cache(T);
+    if (!T->grid) return 0;
+    T->start_cache = static_cast<int32_t*>(
+        quorvane_calloc(static_cast<uint64_t>(int64_t{T->nx} * T->ny), sizeof(int32_t)));
+    return T->start_cache ? 0 : -5;
+}
+
+int32_t uvtri_grid_start_triangle(uv_domain_triangulation* T, const double p[2]) {
     const int32_t v = uvtri_grid_start_vertex(T, p);
     if (v == 0) return 0;
     const int32_t t = T->vertices[v].triangle;

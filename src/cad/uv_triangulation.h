@@ -72,6 +72,10 @@ struct uv_domain_triangulation {
     double ox, oy, sx, sy;      // x = sx u + ox, y = sy v + oy
     double xmin, ymin, xmax, ymax;  // the domain box, normalised
     int32_t* grid;              // nx x ny vertex numbers
+    // Per cell, the start vertex the ring search gave (-1: none), 0 until
+    // asked; made once the triangulation is complete, dropped whenever the
+    // grid changes.
+    int32_t* start_cache;
     int32_t nx, ny;
     double cell_width, cell_height;
     int32_t vertex_count, vertex_capacity;
@@ -111,8 +115,10 @@ quorvane_status uvtri_set_vertex(uv_domain_triangulation* T, int32_t n, const do
 int32_t int_pair_entry24_hash_set_insert(hash_set* set, const uvtri_boundary_edge* entry);
 int32_t uvtri_next_stamp(uv_domain_triangulation* T);
 quorvane_status uvtri_grid_rebuild(uv_domain_triangulation* T);
-int32_t uvtri_grid_start_vertex(const uv_domain_triangulation* T, const double p[2]);
-int32_t uvtri_grid_start_triangle(const uv_domain_triangulation* T, const double p[2]);
+int32_t uvtri_grid_start_vertex(uv_domain_triangulation* T, const double p[2]);
+// Makes the start-vertex cache of the finished grid; -5 out of memory.
+quorvane_status uvtri_prepare_queries(uv_domain_triangulation* T);
+int32_t uvtri_grid_start_triangle(uv_domain_triangulation* T, const double p[2]);
 void uvtri_triangle_circumcircle(uv_domain_triangulation* T, int32_t t);
 quorvane_status uvtri_walk_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
                                   int_vector* found, int32_t* last);

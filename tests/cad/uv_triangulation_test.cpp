@@ -343,3 +343,34 @@ TEST(UvTriangulation, InsertionRefusesAnEmptyCavity) {
     EXPECT_EQ(uvtri_insert_in_cavity(s.T, 1, cavity), -1);
     int_vector_free(cavity);
 }
+
+TEST(UvTriangulation, StartVertexIsTheFirstFilledCellOfTheSmallestSquare) {
+    tri_scope s;
+    uv_domain_triangulation* T = s.T;
+    const double lo[2] = {0, 0}, hi[2] = {1, 1};
+    ASSERT_EQ(uvtri_reserve(T, 2000, -1), 0);
+    ASSERT_EQ(uvtri_init_bounding_triangulation(T, lo, hi), 0);
+    const int side = T->nx;
+    ASSERT_EQ(side, 16);
+    std::mt19937 rng(4);
+    for (int k = 0; k < 2; ++k) {
+        // Sparse cells, then cached answers: both give the full scan's result.
+        std::fill(T->grid, T->grid + side * side, 0);
+        for (int c = 0; c < 6; ++c) T->grid[rng() % (side * side)] = 100 + c;
+        if (k == 1) {
+            ASSERT_EQ(uvtri_prepare_queries(T), 0);
+        }
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                int expected = T->grid[i * side + j];
+                for (int r = 1; r <= side / 2 && !expected; ++r)
+                    for (int row = std::max(0, i - r); row <= std::min(side - 1, i + r) && !expected; ++row)
+                        for (int col = std::max(0, j - r); col <= std::min(side - 1, j + r); ++col)
+                            if ((expected = T->grid[row * side + col])) break;
+                const double p[2] = {T->xmin + (i + 0.5) * T->cell_width,
+                                     T->ymin + (j + 0.5) * T->cell_height};
+                for (int again = 0; again < 2; ++again)
+                    EXPECT_EQ(uvtri_grid_start_vertex(T, p), expected) << i << ", " << j;
+            }
+    }
+}
