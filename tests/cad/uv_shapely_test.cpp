@@ -1,7 +1,5 @@
 // The uv check against shapely's Polygon.contains on random polygons with
 // holes, away from the boundary.
-#include <unistd.h>
-
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -52,22 +50,14 @@ int compare_with_shapely(uvtest::face_scope& f, const std::vector<ring>& rings, 
     std::uniform_real_distribution<double> v(lo[1] - 0.1 * diagonal, hi[1] + 0.1 * diagonal);
     std::vector<uv> points(3000);
     for (uv& p : points) p = {u(rng), v(rng)};
-    char path[] = "/tmp/uv_shapely_XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream out(path);
-        out.precision(17);
+    std::istringstream oracle(uvtest::ask_oracle("contains", [&](std::ofstream& out) {
         for (const ring& r : rings) {
             out << "ring " << r.size() << '\n';
             for (const uv& p : r) out << p.u << ' ' << p.v << '\n';
         }
         out << "points " << points.size() << '\n';
         for (const uv& p : points) out << p.u << ' ' << p.v << '\n';
-    }
-    std::istringstream oracle(uvtest::run_python("uv_oracle.py", std::string("contains ") + path));
-    std::remove(path);
+    }));
     int compared = 0, inside_count = 0;
     for (const uv& p : points) {
         int expected = -1;

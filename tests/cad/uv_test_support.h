@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,17 +78,29 @@ struct face_scope {
 
 inline std::vector<uv> unit_square() { return {{0, 0}, {1, 0}, {1, 1}, {0, 1}}; }
 
-// Runs a python script from the test folder with one argument; its output.
-inline std::string run_python(const std::string& script, const std::string& arg) {
+// Writes a temporary text file through write(out), runs the oracle script's
+// mode on it and returns the script's output; the file is removed.
+template <class Write>
+std::string ask_oracle(const char* mode, Write&& write) {
+    char path[] = "/tmp/uv_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "mkstemp failed";
+    close(fd);
+    {
+        std::ofstream out(path);
+        out.precision(17);
+        write(out);
+    }
     const std::string command = "/usr/bin/python3 " + std::string(QUORVANE_SOURCE_DIR) +
-                                "/tests/cad/" + script + " " + arg + " 2>&1";
+                                "/tests/cad/uv_oracle.py " + mode + " " + path + " 2>&1";
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        pclose(pipe);
+    }
+    std::remove(path);
     return out;
 }
 

@@ -1,7 +1,5 @@
 // The uv-domain triangulation kernel: normalisation, grid, stamps, location,
 // insertion against scipy's Delaunay, recovery and compaction.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -262,18 +260,10 @@ TEST(UvTriangulation, RandomInsertionMatchesScipyDelaunay) {
         ASSERT_EQ(uvtri_compact_triangles(T), 0);
         expect_sound(T);
         expect_delaunay(T);
-        char path[] = "/tmp/uv_delaunay_XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        {
-            std::ofstream out(path);
-            out.precision(17);
+        std::istringstream oracle(uvtest::ask_oracle("delaunay", [&](std::ofstream& out) {
             for (int32_t v = 1; v <= T->vertex_count; ++v)
                 out << T->vertices[v].x << ' ' << T->vertices[v].y << '\n';
-        }
-        std::istringstream oracle(uvtest::run_python("uv_oracle.py", std::string("delaunay ") + path));
-        std::remove(path);
+        }));
         std::set<std::pair<int, int>> expected;
         int a, b;
         while (oracle >> a >> b) expected.insert({a, b});
