@@ -260,7 +260,8 @@ TEST(UvCheck, EdgeOfOneSupportVertex) {
 TEST(UvCheck, MemoryFailuresDuringBuildAndQuery) {
     // Each run builds on a fresh face; a failed build must leave the face
     // flagged with nothing allocated for it.
-    qtest::alloc_failure_sweep([&] {
+    int build_failures = 0;
+    const int runs = qtest::alloc_failure_sweep([&] {
         // The cad goes with its context, whatever references its entities hold.
         quorvane_context* context = quorvane_context_new();
         if (!context) return false;
@@ -291,6 +292,7 @@ TEST(UvCheck, MemoryFailuresDuringBuildAndQuery) {
                 const int status2 = status == 0 ? quorvane_cad_face_check_uv(face, q, 0, &inside2) : -1;
                 ok = status == 0 && inside == 1 && status2 == 0 && inside2 == 1;
                 if (status != 0) {
+                    ++build_failures;
                     EXPECT_EQ(status, -5);
                     EXPECT_EQ(face->uv_domain, nullptr);
                     EXPECT_TRUE(face->flags & kFaceUvDomainFailed);
@@ -301,4 +303,7 @@ TEST(UvCheck, MemoryFailuresDuringBuildAndQuery) {
         quorvane_context_delete(context);
         return ok;
     });
+    // The build itself ran under failures, not only the setup.
+    EXPECT_GT(runs, build_failures);
+    EXPECT_GT(build_failures, 10);
 }

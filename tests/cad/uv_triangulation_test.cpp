@@ -364,3 +364,34 @@ TEST(UvTriangulation, StartVertexIsTheFirstFilledCellOfTheSmallestSquare) {
             }
     }
 }
+
+TEST(UvTriangulation, SegmentAlreadyAnEdgeIsMarkedWithoutAFlip) {
+    for (int nonseparating : {0, 1}) {
+        tri_scope s;
+        uv_domain_triangulation* T = s.T;
+        const double lo[2] = {0, 0}, hi[2] = {1, 1};
+        ASSERT_EQ(uvtri_init_bounding_triangulation(T, lo, hi), 0);
+        const uvtri_boundary_edge diagonal{3, 1, 0, {0, 0, 0}};
+        int ok = 0;
+        uvtri_recover_edge(T, &diagonal, nonseparating, 1e-6, &ok);
+        EXPECT_EQ(ok, 1);
+        const int mark = nonseparating ? 2 : 1;
+        // Triangles unchanged; the shared edge (opposite vertex 2 of (1, 2, 3)
+        // and vertex 4 of (3, 4, 1)) marked on both sides, nothing else.
+        EXPECT_EQ(std::vector<int>(T->triangles[1].v, T->triangles[1].v + 3), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(std::vector<int>(T->triangles[1].mark, T->triangles[1].mark + 3), (std::vector<int>{0, mark, 0}));
+        EXPECT_EQ(std::vector<int>(T->triangles[2].v, T->triangles[2].v + 3), (std::vector<int>{3, 4, 1}));
+        EXPECT_EQ(std::vector<int>(T->triangles[2].mark, T->triangles[2].mark + 3), (std::vector<int>{0, mark, 0}));
+        // A marked edge is never flipped.
+        int flipped = -1;
+        uvtri_swap_edges(T, 1, 1, 1e-6, &flipped);
+        EXPECT_EQ(flipped, 0);
+        // The other diagonal needs one flip.
+        const uvtri_boundary_edge other{2, 4, 0, {0, 0, 0}};
+        T->triangles[1].mark[1] = T->triangles[2].mark[1] = 0;
+        uvtri_recover_edge(T, &other, 0, 1e-6, &ok);
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(edge_set(T), (std::set<std::pair<int, int>>{{1, 2}, {2, 3}, {3, 4}, {1, 4}, {2, 4}}));
+        expect_sound(T);
+    }
+}
