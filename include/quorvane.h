@@ -16,6 +16,7 @@
 #include "quorvane/mesh_iterators.h"
 #include "quorvane/mesh_operations.h"
 #include "quorvane/cad.h"
+#include "quorvane/cad_uv.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
