@@ -20,6 +20,8 @@
 
 #include "highorder/ho_test_support.h"
 #include "highorder/session.h"
+#include "highorder/ho_heap.h"
+#include "support/alloc_sweep.h"
 #include "support/message_log.h"
 
 namespace {
@@ -396,6 +398,60 @@ TEST_F(Conversion, OutputDoesNotDependOnTheWorkerCount) {
         }
         EXPECT_TRUE(bytes == reference) << "output differs";
     }
+}
+
+// Every conversion-heap request of a curving run failing in turn: a failed
+// step (2010) or node creation (7000), never a crash or a leak; with and
+// without pool and input surface.
+TEST_F(Conversion, HeapFailures) {
+    // A unit cube hexahedron with its six boundary quadrangles.
+    hotest::linear_mesh cube = hotest::one_hexahedron();
+    cube.blocks.push_back({HOELEM_QUADRILATERAL, {1, 4, 3, 2, 5, 6, 7, 8, 1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8}});
+    quorvane_mesh* volume = hotest::make_mesh(context, cube);
+    // An input surface of one second-order quadrangle on the bottom face.
+    quorvane_mesh* surface = quorvane_mesh_new_in_memory(context);
+    ASSERT_EQ(quorvane_mesh_set_vertex_count(surface, 13), 0);
+    for (int v = 1; v <= 13; ++v) {
+        const double p[3] = {0.1 * v, 0, -0.1};
+        ASSERT_EQ(quorvane_mesh_set_vertex_coordinates(surface, v, p), 0);
+    }
+    ASSERT_EQ(quorvane_mesh_set_quadrangle_count(surface, 1), 0);
+    const int quad[4] = {1, 4, 3, 2}, extra[5] = {9, 10, 11, 12, 13};
+    ASSERT_EQ(quorvane_mesh_set_quadrangle_vertices(surface, 1, quad), 0);
+    ASSERT_EQ(quorvane_mesh_set_quadrangle_extra_vertices(surface, 1, 3005, extra), 0);
+    for (quorvane_mesh* input : {static_cast<quorvane_mesh*>(nullptr), surface})
+        for (const char* threads : {"1", "2"})
+            for (bool persistent : {false, true}) {
+                SCOPED_TRACE(threads);
+                qtest::alloc_failure_sweep_on(
+                    {ho_heap_fail_at, ho_heap_failure_triggered, ho_heap_live_blocks},
+                    [&] {
+                        log.messages.clear();
+                        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
+                        EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
+                        if (input) {
+                            EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, input), 0);
+                        }
+                        quorvane_highorder_set_param(s, "curve_propagation_mode", "-1");
+                        quorvane_highorder_set_param(s, "max_number_of_threads", threads);
+                        const bool ok = quorvane_highorder_compute_mesh(s) == 0;
+                        if (ok) {
+                            EXPECT_TRUE(log.messages.empty());
+                            int n = 0;
+                            quorvane_mesh* out = nullptr;
+                            EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
+                            EXPECT_EQ(quorvane_mesh_get_vertex_count(out, &n), 0);
+                            EXPECT_EQ(n, 27);
+                        } else if (!log.messages.empty()) {
+                            EXPECT_EQ(log.messages.size(), 1u);
+                            const int code = log.messages[0].code;
+                            EXPECT_TRUE(code == 2010 || code == 7000) << code;
+                        }
+                        quorvane_highorder_session_delete(s);
+                        return ok;
+                    },
+                    persistent);
+            }
 }
 
 // Other propagation modes still end as a failed step (2010), with the pool
