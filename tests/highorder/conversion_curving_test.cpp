@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "highorder/ho_test_support.h"
+#include "highorder/parallel_probe.h"
 #include "highorder/session.h"
 #include "highorder/ho_heap.h"
 #include "support/alloc_sweep.h"
@@ -452,6 +453,44 @@ TEST_F(Conversion, HeapFailures) {
                     },
                     persistent);
             }
+}
+
+// A worker that cannot start: result 1 (7500), the pool's blocks and
+// threads all given back, the failure printed when verbose.
+TEST_F(Conversion, PoolThatCannotStart) {
+    quorvane_mesh* ball = read("ball_h035.mesh");
+    for (int at : {1, 3}) {
+        ptest::scoped_probe probe;
+        ptest::counters().fail_start_at = at;
+        log.messages.clear();
+        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
+        sessions.push_back(s);
+        ASSERT_EQ(quorvane_highorder_set_volume_mesh(s, ball), 0);
+        ASSERT_EQ(quorvane_highorder_set_param(s, "curve_propagation_mode", "-1"), 0);
+        ASSERT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads", "4"), 0);
+        ASSERT_EQ(quorvane_highorder_set_param(s, "verbose", "1"), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(quorvane_highorder_compute_mesh(s), -1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\nCannot initialize th TQ3lib\n"), std::string::npos);
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_EQ(log.messages[0].code, 7500);
+        EXPECT_EQ(s->record->pool, nullptr);
+        EXPECT_TRUE(ptest::threads_settle(0));
+        EXPECT_EQ(ptest::counters().live.load(), 0);
+    }
+}
+
+// A negative worker count works serially: no pool, nothing renumbered.
+TEST_F(Conversion, NegativeThreadCountIsSerial) {
+    quorvane_mesh* ball = read("ball_h035.mesh");
+    ptest::scoped_probe probe;
+    quorvane_mesh* out = curve(ball, -3);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ptest::counters().starts.load(), 0);
+    EXPECT_EQ(sessions.back()->record->threads, 1);
+    EXPECT_EQ(sessions.back()->record->vertex_permutation, nullptr);
+    EXPECT_EQ(bytes_of(out, "negative"), bytes_of(curve(ball, 1), "one"));
 }
 
 // Other propagation modes still end as a failed step (2010), with the pool

@@ -3,11 +3,13 @@
 // small surfaces and the curvature report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "highorder/ho_heap.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/session.h"
 #include "highorder/surface.h"
@@ -370,6 +372,31 @@ TEST_F(CurvatureReport, FlagsNodesAtTheThresholdInNodeOrder) {
                   rule.c_str(), rule.c_str(), sum_d * 0.5 / 3, 0.5, sum_r * 0.5 / 3, 0.5, 1.0 / 64, rule.c_str());
     EXPECT_EQ(out, expected);
     EXPECT_EQ(log.messages.size(), 2u);  // also sent with verbose
+}
+
+// With an input surface the warning names the node by the number the
+// output gives it: the surface's own.
+TEST_F(CurvatureReport, NamesTheNodeByItsOutputNumber) {
+    const linear_mesh m = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}, {{HOELEM_TRIANGLE, {1, 2, 3}}}};
+    record_ptr r(p1topk_new());
+    r->mesh = hotest::make_record(m);
+    r->session = session;
+    r->verbose = 0;
+    ASSERT_EQ(hoelem_create_nodes(r->mesh, 2), 0);
+    ASSERT_EQ(r->mesh->node_count, 7);
+    r->surface = ho_alloc_zeroed<p1topk_surface>(1);
+    r->surface->input_triangle_count = 1;
+    r->surface_node_map = ho_alloc_zeroed<int32_t>(8);
+    const int32_t map[8] = {0, 0, 0, 0, 0, 6, 4, 7};
+    std::copy(map, map + 8, r->surface_node_map);
+    std::vector<double> targets(r->mesh->coordinates, r->mesh->coordinates + 24);
+    targets[3 * 5 + 2] += 0.5;  // node 5, edge (1,2): the surface's node 6
+    targets[3 * 6 + 2] += 0.5;  // node 6, edge (2,3): the surface's node 4
+    ASSERT_EQ(p1topk_curvature_report(r.get(), r->mesh, targets.data()), 1);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[0].integers, std::vector<int>{6});
+    EXPECT_EQ(log.messages[0].description, "the quadratic node 6 is not exactly on the geometry\n");
+    EXPECT_EQ(log.messages[1].integers, std::vector<int>{4});
 }
 
 TEST_F(CurvatureReport, NoSurfaceFaceMeansZero) {

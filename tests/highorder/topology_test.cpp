@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "highorder/ho_heap.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/parallel/parallel.h"
 #include "highorder/session.h"
@@ -245,7 +246,7 @@ TEST(ConversionRenumbering, UndoGivesBackTheInputNumbering) {
     record_ptr plain = hybrid_ball(context, s);
     record_ptr r = hybrid_ball(context, s);
     // A boundary-layer pair follows its vertices.
-    r->boundary_layer_pairs = static_cast<int32_t(*)[2]>(calloc(r->mesh->count_by_kind[0] + 1, sizeof(int32_t[2])));
+    r->boundary_layer_pairs = ho_alloc_zeroed<int32_t[2]>(r->mesh->count_by_kind[0] + 1);
     r->boundary_layer_pairs[5][0] = 9;
     r->boundary_layer_pairs[5][1] = 2;
     r->threads = 4;
