@@ -99,6 +99,20 @@ int local_quad_face_of(hoelem_element_type kind, const int32_t* nodes, int32_t a
     return -1;
 }
 
+// Sets, in the boundary flags of the first elements sharing key {a, b},
+// the bit that bit_of(kind, element nodes, a, b) gives (0 for none).
+template <class BitOf>
+void mark_sharing(p1topk_context* record, const hoelem_mesh* mesh, int32_t a, int32_t b,
+                  BitOf&& bit_of) {
+    int64_t count = 0;
+    const int32_t* list = shared_elements(&record->edge_table, a, b, &count);
+    for (int64_t s = 0; s < count && s < kLookupLimit; ++s) {
+        int32_t kind = 0, index = 0;
+        split_global(mesh, list[s], &kind, &index);
+        record->boundary_flags[list[s]] |= bit_of(kind, hoelem_element_nodes(mesh, kind, index), a, b);
+    }
+}
+
 template <class T>
 void replace_block(T** slot, T* fresh) {
     ho_free(*slot);
@@ -260,36 +274,27 @@ int32_t p1topk_mark_surface_nodes(p1topk_context* record, const hoelem_mesh* mes
     replace_block(&record->boundary_flags,
                   ho_alloc_zeroed<int32_t>(static_cast<int64_t>(mesh->volume_count) + 1));
     if (!record->boundary_node_flags || !record->boundary_flags) return 0;
-    const p1topk_edge_table* table = &record->edge_table;
     for (hoelem_element_type face_kind : {HOELEM_TRIANGLE, HOELEM_QUADRILATERAL}) {
         const int corners = hoelem_vertex_count(face_kind);
         const int32_t stride = mesh->nodes_per_element[face_kind];
         for (int32_t i = 1; i <= mesh->count_by_kind[face_kind]; ++i) {
             const int32_t* nodes = hoelem_element_nodes(mesh, face_kind, i);
             for (int32_t n = 0; n < stride; ++n) record->boundary_node_flags[nodes[n]] = 1;
-            for (int e = 0; e < corners; ++e) {
-                const int32_t a = nodes[e], b = nodes[(e + 1) % corners];
-                int64_t count = 0;
-                const int32_t* list = shared_elements(table, a, b, &count);
-                for (int64_t s = 0; s < count && s < kLookupLimit; ++s) {
-                    int32_t kind = 0, index = 0;
-                    split_global(mesh, list[s], &kind, &index);
-                    const int local = local_edge_of(kind, hoelem_element_nodes(mesh, kind, index), a, b);
-                    if (local >= 0) record->boundary_flags[list[s]] |= 1 << local;
-                }
-            }
+            for (int e = 0; e < corners; ++e)
+                mark_sharing(record, mesh, nodes[e], nodes[(e + 1) % corners],
+                             [](hoelem_element_type kind, const int32_t* element, int32_t a, int32_t b) {
+                                 const int local = local_edge_of(kind, element, a, b);
+                                 return local >= 0 ? 1 << local : 0;
+                             });
             if (corners != 4) continue;
             const int32_t quad_nodes[4] = {nodes[0], nodes[1], nodes[2], nodes[3]};
             int32_t a = 0, b = 0;
             p1topk_quad_diagonal(HOELEM_QUADRILATERAL, 0, quad_nodes, &a, &b);
-            int64_t count = 0;
-            const int32_t* list = shared_elements(table, a, b, &count);
-            for (int64_t s = 0; s < count && s < kLookupLimit; ++s) {
-                int32_t kind = 0, index = 0;
-                split_global(mesh, list[s], &kind, &index);
-                const int f = local_quad_face_of(kind, hoelem_element_nodes(mesh, kind, index), a, b);
-                if (f >= 0) record->boundary_flags[list[s]] |= 0x1000 << f;
-            }
+            mark_sharing(record, mesh, a, b,
+                         [](hoelem_element_type kind, const int32_t* element, int32_t p, int32_t q) {
+                             const int f = local_quad_face_of(kind, element, p, q);
+                             return f >= 0 ? 0x1000 << f : 0;
+                         });
         }
     }
     return 1;

@@ -155,6 +155,16 @@ TEST(TopologyMarks, PyramidBaseOnTheBoundary) {
     EXPECT_EQ(r->ownership_flags[2], 0x10000 | (0xFF & ~(0x1 | 0x10 | 0x20)));
 }
 
+// Calls visit(kind, index, global number, corners, numbering) for every
+// tetrahedron and pyramid.
+template <class Visit>
+void each_element(const hoelem_mesh* mesh, Visit&& visit) {
+    for (hoelem_element_type kind : {HOELEM_TETRAHEDRON, HOELEM_PYRAMID})
+        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i)
+            visit(kind, i, p1topk_global_element_number(mesh, kind, i), hoelem_element_nodes(mesh, kind, i),
+                  *hoelem_numbering(kind));
+}
+
 // The gmsh hybrid ball: one key per distinct edge and quadrilateral face,
 // each owned by exactly one element, its lowest.
 TEST(TopologyEdgeTable, HybridBallKeysAndOwners) {
@@ -169,39 +179,29 @@ TEST(TopologyEdgeTable, HybridBallKeysAndOwners) {
     ASSERT_EQ(p1topk_build_edge_table(mesh, &r->edge_table), 1);
     std::map<std::pair<int, int>, int> owner;  // key -> lowest element
     std::set<std::set<int>> quads;
-    for (hoelem_element_type kind : {HOELEM_TETRAHEDRON, HOELEM_PYRAMID}) {
-        const auto& num = *hoelem_numbering(kind);
-        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i) {
-            const int g = p1topk_global_element_number(mesh, kind, i);
-            const int32_t* v = hoelem_element_nodes(mesh, kind, i);
-            for (int e = 0; e < num.edge_count; ++e) {
-                const int a = v[num.edges[e][0]], b = v[num.edges[e][1]];
-                owner.emplace(std::pair{std::min(a, b), std::max(a, b)}, g);
-            }
-            for (int f = 0; f < num.face_count; ++f)
-                if (num.face_sizes[f] == 4)
-                    quads.insert({v[num.faces[f][0]], v[num.faces[f][1]], v[num.faces[f][2]], v[num.faces[f][3]]});
+    each_element(mesh, [&](hoelem_element_type, int, int g, const int32_t* v, const auto& num) {
+        for (int e = 0; e < num.edge_count; ++e) {
+            const int a = v[num.edges[e][0]], b = v[num.edges[e][1]];
+            owner.emplace(std::pair{std::min(a, b), std::max(a, b)}, g);
         }
-    }
+        for (int f = 0; f < num.face_count; ++f)
+            if (num.face_sizes[f] == 4)
+                quads.insert({v[num.faces[f][0]], v[num.faces[f][1]], v[num.faces[f][2]], v[num.faces[f][3]]});
+    });
     EXPECT_EQ(r->edge_table.key_count, static_cast<int64_t>(owner.size() + quads.size()));
     ASSERT_EQ(p1topk_classify_nodes(r.get(), mesh), 1);
     std::map<std::pair<int, int>, int> owned;
-    for (hoelem_element_type kind : {HOELEM_TETRAHEDRON, HOELEM_PYRAMID}) {
-        const auto& num = *hoelem_numbering(kind);
-        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i) {
-            const int g = p1topk_global_element_number(mesh, kind, i);
-            const int32_t* v = hoelem_element_nodes(mesh, kind, i);
-            for (int e = 0; e < num.edge_count; ++e) {
-                if (!(r->ownership_flags[g] & (1 << e))) continue;
-                const int a = v[num.edges[e][0]], b = v[num.edges[e][1]];
-                EXPECT_TRUE(owned.emplace(std::pair{std::min(a, b), std::max(a, b)}, g).second);
-            }
-            for (int f = 0; f < num.face_count; ++f)
-                if (num.face_sizes[f] == 4) {  // boundary quadrangles: one element each
-                    EXPECT_TRUE(r->ownership_flags[g] & (0x1000 << f));
-                }
+    each_element(mesh, [&](hoelem_element_type, int, int g, const int32_t* v, const auto& num) {
+        for (int e = 0; e < num.edge_count; ++e) {
+            if (!(r->ownership_flags[g] & (1 << e))) continue;
+            const int a = v[num.edges[e][0]], b = v[num.edges[e][1]];
+            EXPECT_TRUE(owned.emplace(std::pair{std::min(a, b), std::max(a, b)}, g).second);
         }
-    }
+        for (int f = 0; f < num.face_count; ++f)
+            if (num.face_sizes[f] == 4) {  // boundary quadrangles: one element each
+                EXPECT_TRUE(r->ownership_flags[g] & (0x1000 << f));
+            }
+    });
     EXPECT_EQ(owned, owner);
     quorvane_highorder_session_delete(s);
     quorvane_context_delete(context);
