@@ -481,7 +481,8 @@ TEST_F(Conversion, PoolThatCannotStart) {
     }
 }
 
-// A negative worker count works serially: no pool, nothing renumbered.
+// A negative worker count works serially, as one worker does: no pool,
+// nothing renumbered.
 TEST_F(Conversion, NegativeThreadCountIsSerial) {
     quorvane_mesh* ball = read("ball_h035.mesh");
     ptest::scoped_probe probe;
@@ -490,7 +491,9 @@ TEST_F(Conversion, NegativeThreadCountIsSerial) {
     EXPECT_EQ(ptest::counters().starts.load(), 0);
     EXPECT_EQ(sessions.back()->record->threads, 1);
     EXPECT_EQ(sessions.back()->record->vertex_permutation, nullptr);
+    // One worker: no pool either, the same result.
     EXPECT_EQ(bytes_of(out, "negative"), bytes_of(curve(ball, 1), "one"));
+    EXPECT_EQ(ptest::counters().starts.load(), 0);
 }
 
 // Other propagation modes still end as a failed step (2010), with the pool
