@@ -145,6 +145,30 @@ TEST(SurfaceNormals, TriangleQuadrangleStripHasNoInnerFeatureEdge) {
     expect_near(n, {0, 0, -1});
 }
 
+// A degenerate triangle whose corner directions, made unit, dot to just
+// above 1: its vertex normal and the curved targets stay finite.
+TEST(SurfaceNormals, CollinearCornerStaysFinite) {
+    point a{}, b{};
+    bool above = false;
+    for (int k = 1; k < 200 && !above; ++k) {
+        a = {0.1 * k, 0.2, 0.3};
+        b = {3 * a[0], 3 * a[1], 3 * a[2]};
+        double u[3] = {a[0], a[1], a[2]}, w[3] = {b[0], b[1], b[2]};
+        vec3_normalize(u);
+        vec3_normalize(w);
+        above = vec3_dot(u, w) > 1;
+    }
+    ASSERT_TRUE(above);
+    const linear_mesh m = {{{0, 0, 0}, a, b, {0, 0, 1}}, {}, {{HOELEM_TRIANGLE, {1, 2, 3, 1, 3, 4}}}};
+    record_ptr r = prepared(m);
+    double n[3];
+    p1topk_vertex_normal(r->surface, 1, HOELEM_TRIANGLE, 0, n);
+    EXPECT_TRUE(vec3_finite(n));
+    std::vector<double> targets(r->mesh->coordinates, r->mesh->coordinates + 3 * (r->mesh->node_count + 1));
+    p1topk_curve_from_surface(r.get(), r->surface, r->mesh, targets.data());
+    for (int node = 1; node <= r->mesh->node_count; ++node) EXPECT_TRUE(vec3_finite(&targets[3 * node])) << node;
+}
+
 TEST(SurfaceCheck, InputTrianglesMustMatchTheVolume) {
     const linear_mesh m = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
                            {},
