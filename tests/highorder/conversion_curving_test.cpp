@@ -21,6 +21,7 @@
 #include "highorder/ho_test_support.h"
 #include "highorder/parallel_probe.h"
 #include "highorder/session.h"
+#include "highorder/surface.h"
 #include "highorder/ho_heap.h"
 #include "support/alloc_sweep.h"
 #include "support/message_log.h"
@@ -453,6 +454,21 @@ TEST_F(Conversion, HeapFailures) {
                     },
                     persistent);
             }
+}
+
+// The report on a finished mode -1 run: every node is on its target, the
+// closed surface of T triangles has 3T/2 middle vertices.
+TEST_F(Conversion, ReportAfterACurvedRun) {
+    quorvane_mesh* ball = read("ball_h035.mesh");
+    ASSERT_NE(curve(ball, 1), nullptr);
+    p1topk_context* record = sessions.back()->record;
+    record->verbose = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(p1topk_curvature_report(record, record->mesh, record->targets), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" Number of surface middle vertices: 381\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Rejection constraints            : volume = 0, surface = 0\n"), std::string::npos);
+    EXPECT_TRUE(log.messages.empty());
 }
 
 // A worker that cannot start: result 1 (7500), the pool's blocks and
