@@ -3,15 +3,22 @@
 // some), and one over a Hilbert-ordered grid of about a million
 // tetrahedra depending on their corners, on 8 workers against 1; the round
 // trip of an empty plain launch (goal: at most 50 us); the Hilbert order of
-// 6 million points, 8 workers against 1.
+// 6 million points, 8 workers against 1; the curving conversion of a ball of
+// 125000 vertices, 8 workers against 1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "highorder/parallel/parallel.h"
 #include "highorder/parallel/parallel_internal.h"
+#include "quorvane.h"
 
 namespace {
 
@@ -179,6 +186,59 @@ void BM_HilbertOrder(benchmark::State& state) {
     parallel_stop(pool);
 }
 BENCHMARK(BM_HilbertOrder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 50^3-vertex tetrahedral grid pushed onto the unit ball, with its
+// boundary triangles: the faces only one tetrahedron has.
+quorvane_mesh* grid_ball(quorvane_context* context) {
+    const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+    quorvane_mesh* grid = quorvane_mesh_new_tetra_grid(context, lo, hi, 50, 50, 50);
+    int vertices = 0, tets = 0;
+    quorvane_mesh_get_vertex_count(grid, &vertices);
+    quorvane_mesh_get_tetrahedron_count(grid, &tets);
+    for (int v = 1; v <= vertices; ++v) {
+        double p[3];
+        quorvane_mesh_get_vertex_coordinates(grid, v, p);
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double s = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+        for (double& x : p) x *= r > 0 ? s / r : 1;
+        quorvane_mesh_set_vertex_coordinates(grid, v, p);
+    }
+    // Face key: its three vertices sorted, 21 bits each.
+    std::unordered_map<uint64_t, std::array<int, 3>> once;
+    for (int t = 1; t <= tets; ++t) {
+        int c[4];
+        quorvane_mesh_get_tetrahedron_vertices(grid, t, c);
+        for (int skip = 0; skip < 4; ++skip) {
+            std::array<int, 3> f = {c[(skip + 1) % 4], c[(skip + 2) % 4], c[(skip + 3) % 4]};
+            std::array<int, 3> k = f;
+            std::sort(k.begin(), k.end());
+            const uint64_t key = (uint64_t(k[0]) << 42) | (uint64_t(k[1]) << 21) | uint64_t(k[2]);
+            if (!once.erase(key)) once.emplace(key, f);
+        }
+    }
+    quorvane_mesh_set_triangle_count(grid, int(once.size()));
+    int index = 0;
+    for (const auto& entry : once) quorvane_mesh_set_triangle_vertices(grid, ++index, entry.second.data());
+    return grid;
+}
+
+// The curving conversion ("curve_propagation_mode" -1: renumbering, node
+// creation, surface, curving, undo) of the grid ball, 8 workers against 1.
+void BM_CurvedConversion(benchmark::State& state) {
+    quorvane_context* context = quorvane_context_new();
+    quorvane_mesh* ball = grid_ball(context);
+    const std::string threads = std::to_string(state.range(0));
+    for (auto _ : state) {
+        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
+        quorvane_highorder_set_volume_mesh(s, ball);
+        quorvane_highorder_set_param(s, "curve_propagation_mode", "-1");
+        quorvane_highorder_set_param(s, "max_number_of_threads", threads.c_str());
+        if (quorvane_highorder_compute_mesh(s) != 0) state.SkipWithError("conversion failed");
+        quorvane_highorder_session_delete(s);
+    }
+    quorvane_context_delete(context);
+}
+BENCHMARK(BM_CurvedConversion)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 BENCHMARK_MAIN();

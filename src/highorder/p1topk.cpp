@@ -2,9 +2,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "highorder/ho_heap.h"
+#include "highorder/parallel/parallel.h"
 #include "highorder/session.h"
+#include "highorder/surface.h"
+#include "highorder/topology.h"
 #include "quorvane/mesh.h"
 
 namespace {
@@ -85,6 +89,8 @@ bool in_range(int value, int32_t count) { return value >= 1 && value <= count; }
 void p1topk_surface_free(p1topk_surface* surface) {
     if (!surface) return;
     ho_free(surface->vertices);
+    ho_free(surface->triangles);
+    ho_free(surface->quadrangles);
     ho_free(surface->input_triangles);
     ho_free(surface->input_quadrangles);
     ho_free(surface);
@@ -110,8 +116,18 @@ p1topk_context* p1topk_new() {
 void p1topk_free(p1topk_context* record) {
     if (!record) return;
     hoelem_mesh_free(record->mesh);
+    ho_free(record->targets);
     p1topk_surface_free(record->surface);
+    p1topk_edge_table_free(&record->edge_table);
+    ho_free(record->vertex_permutation);
+    for (parallel_pair* permutation : record->element_permutations) ho_free(permutation);
+    ho_free(record->ball_entries);
+    ho_free(record->balls);
     ho_free(record->boundary_layer_pairs);
+    ho_free(record->ownership_flags);
+    ho_free(record->boundary_flags);
+    ho_free(record->surface_node_map);
+    ho_free(record->boundary_node_flags);
     ho_free(record);
 }
 
@@ -235,12 +251,72 @@ int highorder_load_surface_mesh(quorvane_highorder_session* session, quorvane_me
     return 0;
 }
 
+namespace {
+
+int32_t stop_pool(p1topk_context* record, int32_t result) {
+    if (record->pool) parallel_stop(record->pool);
+    record->pool = nullptr;
+    return result;
+}
+
+// Steps 3 to 13 of a curving run; the caller stops the pool.
+int32_t curved_run(p1topk_context* record) {
+    hoelem_mesh* mesh = record->mesh;
+    p1topk_surface* input = record->surface;
+    if (input && p1topk_check_surface_numbering(record, mesh, input) < 1)
+        return P1TOPK_SURFACE_MISMATCH;
+    // A negative count asks for no pool: the work is serial.
+    if (record->threads < 0) record->threads = 1;
+    bool renumbered = false;
+    if (record->threads != 1) {
+        if (p1topk_init_threads(record) < 1) return P1TOPK_THREADS_FAILED;
+        if (record->threads > 1) {
+            if (p1topk_hilbert_renumber(record, mesh, input) < 1) return P1TOPK_STEP_FAILED;
+            renumbered = true;
+        }
+    }
+    if (hoelem_create_nodes(mesh, record->order) != 0) return P1TOPK_NODES_FAILED;
+    const int64_t nodes = mesh->node_count;
+    record->targets = ho_alloc<double>(3 * (nodes + 1));
+    if (!record->targets) return P1TOPK_STEP_FAILED;
+    std::memcpy(record->targets, mesh->coordinates, sizeof(double) * 3 * (size_t(nodes) + 1));
+    if (p1topk_build_edge_table(mesh, &record->edge_table) < 1) return P1TOPK_STEP_FAILED;
+    if (input) {
+        if (p1topk_conform_to_surface(record, input, mesh, record->targets) < 1)
+            return P1TOPK_STEP_FAILED;
+    } else {
+        record->surface = p1topk_extract_surface(mesh);
+        if (!record->surface || p1topk_prepare_surface(record, record->surface) < 1)
+            return P1TOPK_STEP_FAILED;
+        p1topk_curve_from_surface(record, record->surface, mesh, record->targets);
+    }
+    if (record->curve_propagation_mode == -1) {
+        std::memcpy(mesh->coordinates, record->targets, sizeof(double) * 3 * (size_t(nodes) + 1));
+    } else {
+        if (p1topk_mark_surface_nodes(record, mesh) < 1 || p1topk_build_vertex_balls(record, mesh) < 1 ||
+            p1topk_classify_nodes(record, mesh) < 1)
+            return P1TOPK_STEP_FAILED;
+        // Declared once ownership is known: an element also waits for the
+        // elements around the edges and faces whose nodes it moves.
+        if (record->threads > 1 && p1topk_declare_dependencies(record, mesh) < 1)
+            return P1TOPK_STEP_FAILED;
+        // The quality and smoothing steps are not part of this library yet.
+        return P1TOPK_STEP_FAILED;
+    }
+    if (renumbered && p1topk_undo_hilbert_renumber(record, mesh) < 1) return P1TOPK_STEP_FAILED;
+    stop_pool(record, P1TOPK_OK);
+    if (input && (input->input_triangle_count > 0 || input->input_quadrangle_count > 0) &&
+        p1topk_restore_surface_numbering(mesh, record->surface_node_map) < 1)
+        return P1TOPK_STEP_FAILED;
+    return P1TOPK_OK;
+}
+
+}  // namespace
+
 int32_t p1topk_run(p1topk_context* record) {
     if (!record || !record->mesh) return P1TOPK_STEP_FAILED;
     if (record->verbose) print_banner(record);
     if (record->curve == 0)
         return hoelem_create_nodes(record->mesh, record->order) == 0 ? P1TOPK_OK : P1TOPK_NODES_FAILED;
-    // The curving path (surface check, threads, curving, smoothing) is not
-    // part of this library yet: it ends as a failed step.
-    return P1TOPK_STEP_FAILED;
+    return stop_pool(record, curved_run(record));
 }

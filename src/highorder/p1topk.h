@@ -8,6 +8,8 @@
 #include "quorvane/types.h"
 
 struct quorvane_highorder_session;
+struct parallel_context;
+struct parallel_pair;
 
 // The input high-order surface a caller may hand over: its vertices and, per
 // face, the corners (volume vertex numbers), the edge nodes (and the centre
@@ -17,15 +19,62 @@ struct p1topk_surface_vertex {
     int32_t tag;
 };
 
+// Edge e of a face joins vertex e to vertex e + 1 (cyclically); direction is
+// the unit vector from the second vertex to the first.
+struct p1topk_surface_edge {
+    int32_t first, second;  // vertex record numbers
+    double direction[3];
+};
+
+// One face record for both kinds: a triangle uses entries 0..2, a quadrangle
+// 0..3. Neighbours are face numbers of the kind in neighbour_kind (2
+// triangle, 3 quadrangle, 0 none).
+struct p1topk_surface_face {
+    int32_t vertices[4];
+    p1topk_surface_edge edges[4];
+    int32_t neighbours[4];
+    double normal[3];
+    uint32_t feature_mask;  // bit e: edge e is a feature edge
+    uint8_t neighbour_edge[4];
+    uint8_t neighbour_kind[4];
+};
+
 struct p1topk_surface {
     int32_t vertex_count;
     p1topk_surface_vertex* vertices;
     int32_t triangle_count;
     int32_t input_triangle_count;
+    p1topk_surface_face* triangles;  // extracted surface only
     int32_t (*input_triangles)[7];  // corners 0..2, edge nodes (0,1) (1,2) (2,0), tag
     int32_t quadrangle_count;
     int32_t input_quadrangle_count;
+    p1topk_surface_face* quadrangles;  // extracted surface only
     int32_t (*input_quadrangles)[10];  // corners 0..3, edge nodes, centre, tag
+};
+
+// Every edge and quadrilateral-face diagonal of the volume elements with the
+// elements sharing it. Sizes are 64-bit: the occurrence count of a large
+// mesh passes the 32-bit range before its element counts do.
+struct p1topk_edge_entry {
+    int32_t a, b;  // a < b; uses 0 marks an empty slot
+    int32_t uses;
+    int64_t next;  // next entry of the chain, 0 for none
+};
+
+struct p1topk_key_slice {
+    int64_t count, offset;
+};
+
+struct p1topk_edge_table {
+    int64_t primary_size;  // P; 0 when there is no volume element
+    int64_t entries_used;
+    int64_t key_count;
+    int64_t occurrence_count;
+    int32_t largest_use;
+    p1topk_edge_entry* entries;  // P + occurrence count
+    int64_t* key_numbers;        // per entry
+    int32_t* element_lists;      // global element numbers grouped by key
+    p1topk_key_slice* key_slices;
 };
 
 void p1topk_surface_free(p1topk_surface* surface);
@@ -42,21 +91,38 @@ enum : int32_t {
 struct p1topk_context {
     p1topk_surface* surface;  // the caller's surface, NULL when none
     hoelem_mesh* mesh;        // P1 vertices first, then the new nodes
+    p1topk_edge_table edge_table;
+    double* targets;  // 3 per node, 1-based: where each node should end
     double feature_angle_cosine;
     double jacobian_threshold;
     double length_tolerance;
     double curvature_deviation_threshold;
+    parallel_context* pool;  // NULL while no pool runs
+    // Hilbert renumbering (n + 1 entries each) and its vertex count.
+    parallel_pair* vertex_permutation;
+    parallel_pair* element_permutations[HOELEM_KIND_COUNT];
+    int32_t renumbered_vertex_count;
     int32_t order;
     int32_t verbose;
     int32_t final_check;
+    int32_t node_item_type;                    // pool item types (0: none)
+    int32_t kind_item_types[HOELEM_KIND_COUNT];  // per volume kind
     int32_t threads;
     int32_t curve_propagation_mode;
     int32_t boundary_layer_steps;
     int32_t boundary_layer_mode;
     int32_t (*boundary_layer_pairs)[2];  // {partner vertex, layer} per vertex, 1-based
+    // Volume elements around each node: index * 8 + kind entries and per
+    // node {count, offset}.
+    int32_t* ball_entries;
+    int32_t (*balls)[2];
     int32_t use_C3D10M_jacobian;
+    int32_t* ownership_flags;  // per global volume element: edge and face bits
+    int32_t* boundary_flags;
     int32_t quality_mode;
+    int32_t* surface_node_map;  // per node: its input surface node, 0 for none
     int32_t curve;
+    uint8_t* boundary_node_flags;  // per node: 1 on a boundary face
     quorvane_highorder_session* session;  // sender of the conversion's messages
 };
 
