@@ -12,6 +12,7 @@
 #include "quorvane/mesh.h"
 #include "quorvane/mesh_periodicity.h"
 #include "quorvane/mesh_copy.h"
+#include "quorvane/cad.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh_files.h"
 #include "quorvane/mesh_statistics.h"
