@@ -10,6 +10,7 @@
 #include "quorvane/context.h"
 #include "quorvane/mesh.h"
 #include "quorvane_stubs.h"
+#include "quorvane_stubs_test_hooks.h"
 
 namespace cadtest {
 
