@@ -122,8 +122,8 @@ struct quorvane_cad {
     // vertex count passes the bucket count, so lookups stay short.
     flat_int_to_int_hash_map* vertex_ids;
     hash_multimap* face_periodicity_map;   // int -> int, (20, 20, 3, 3)
-    hash_multimap* edge_periodicity_map;   // made by the cad periodicity; NULL until then
-    hash_multimap* point_periodicity_map;  // made by the cad periodicity; NULL until then
+    hash_multimap* edge_periodicity_map;   // int -> (own face, other face, other edge, orientation)
+    hash_multimap* point_periodicity_map;  // int -> (own face, other face, other point)
     int32_t generic_buffer_size;
     periodicity_record_array face_multiple_periodicity;
     periodicity_record_array edge_multiple_periodicity;
@@ -342,3 +342,20 @@ void cad_mesh_private_delete(quorvane_mesh* mesh);
 
 // Original-id list copy: NULL source gives NULL with true.
 bool cad_original_ids_copy(const int_vector* source, int_vector** copy);
+
+// ---- Id periodicity maps ---------------------------------------------------------
+
+// The edge map (int -> four ints) and the point map (int -> three ints); value
+// slot |sum of the tuple| mod buckets per key.
+inline hash_multimap* cad_edge_periodicity_map_new(int32_t buckets, int32_t key_capacity,
+                                                   int32_t buckets_per_key,
+                                                   int32_t values_per_key) {
+    return int_to_int_quad_hash_multimap_new(buckets, key_capacity, buckets_per_key,
+                                             values_per_key);
+}
+inline hash_multimap* cad_point_periodicity_map_new(int32_t buckets, int32_t key_capacity,
+                                                    int32_t buckets_per_key,
+                                                    int32_t values_per_key) {
+    return int_to_int_triple_hash_multimap_new(buckets, key_capacity, buckets_per_key,
+                                               values_per_key);
+}

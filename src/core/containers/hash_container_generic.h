@@ -460,6 +460,14 @@ struct multimap_layout {
                 if (++n == k) return id;
         return 0;
     }
+    static int32_t key_value_count(const hash_multimap* mm, int32_t key_id) {
+        if (key_id < 1 || key_id > mm->row_capacity || key_id > mm->keys->count) return 0;
+        const int32_t* r = row(mm, static_cast<uint32_t>(key_id));
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < mm->buckets_per_key; ++slot)
+            for (int32_t id = r[slot]; id; id = mm->value_links[id]) ++n;
+        return n;
+    }
 };
 
 template <class K, class V>
