@@ -1,5 +1,6 @@
 // Edges: life and references, evaluation, support vertices with copy on
 // write, discrete definition.
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -99,6 +100,12 @@ void cad_support_vertices_release(cad_support_vertices* set) {
     if (set && --set->reference_count <= 0) support_free(set);
 }
 
+uint64_t cad_entity_next_serial() {
+    // Atomic: cads on different threads allocate entities independently.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane_cad_curv_t curv,
                                   void* user_data) {
     auto* edge = static_cast<quorvane_cad_edge*>(quorvane_calloc(1, sizeof(quorvane_cad_edge)));
@@ -109,6 +116,7 @@ quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane
     edge->curv = curv;
     edge->user_data = user_data;
     edge->count = 1;
+    edge->serial = cad_entity_next_serial();
     return edge;
 }
 

@@ -211,6 +211,7 @@ struct quorvane_cad_edge {
     // the face.
     int32_t count;
     uint32_t flags;
+    uint64_t serial;  // unique over the process, so a reused address is told apart
 };
 
 struct cad_wire_discrete_definition {
@@ -243,6 +244,7 @@ struct quorvane_cad_wire {
     quorvane_cad_wire_support_vertices_function_t support_function;
     int32_t count;  // references to a standalone wire
     uint32_t flags;
+    uint64_t serial;  // unique over the process, as the edge's
 };
 
 struct quorvane_cad_vertex {
@@ -307,6 +309,9 @@ inline quorvane_cad* cad_of_face(const quorvane_cad_face* face) {
 quorvane_cad_face* cad_face_alloc(int32_t id, quorvane_cad_surf_t surf, void* user_data);
 void cad_face_destroy(quorvane_cad_face* face);
 quorvane_status cad_face_compute_parametric_range(quorvane_cad_face* face);
+
+// A number no other edge or wire of the process has had (from 1).
+uint64_t cad_entity_next_serial();
 
 quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane_cad_curv_t curv,
                                   void* user_data);

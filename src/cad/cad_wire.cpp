@@ -38,6 +38,7 @@ quorvane_cad_wire* wire_alloc(int32_t id, double tmin, double tmax,
     wire->curve = curve;
     wire->user_data = user_data;
     wire->count = 1;
+    wire->serial = cad_entity_next_serial();
     return wire;
 }
 
