@@ -128,6 +128,7 @@ TEST(DiscreteCad, LookupsByEntityAndForeignEntities) {
     quorvane_dcad_delete(dcad);
     quorvane_cad_edge_delete(standalone_edge);
     quorvane_cad_wire_delete(standalone_wire);
+    quorvane_cad_edge_delete(lone_face_edge);
     quorvane_cad_face_delete(lone_face);
 }
 
