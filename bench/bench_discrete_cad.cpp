@@ -5,11 +5,10 @@
 // growth gives 4; buckets fixed at creation would give about 16).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <vector>
 
+#include "bench_support.h"
 #include "quorvane/cad.h"
 #include "quorvane/context.h"
 #include "quorvane/discrete_cad.h"
@@ -47,21 +46,12 @@ double lookups(int n) {
     return seconds;
 }
 
-template <class F>
-double best_of_three(F&& f) {
-    double best = f();
-    for (int k = 0; k < 2; ++k) {
-        const double t = f();
-        if (t < best) best = t;
-    }
-    return best;
-}
 
 void BM_DiscreteCadLookupScaling(benchmark::State& state) {
     double ratio = 0, small = 0, large = 0;
     for (auto _ : state) {
-        small = best_of_three([] { return lookups(250000); });
-        large = best_of_three([] { return lookups(1000000); });
+        small = qbench::best_of_three([] { return lookups(250000); });
+        large = qbench::best_of_three([] { return lookups(1000000); });
         ratio = large / small;
     }
     state.counters["small_s"] = small;
@@ -72,14 +62,4 @@ BENCHMARK(BM_DiscreteCadLookupScaling)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-// As the cad benchmark: the heap keeps what the runs free, so the best of
-// three measures the work rather than page faults.
-int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qbench::run_keeping_heap(argc, argv); }

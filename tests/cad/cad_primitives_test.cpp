@@ -206,6 +206,13 @@ TEST(CadEdgePolyline, ParametersSearchAndExtrapolation) {
         EXPECT_NEAR(d[0], c.du, 1e-12) << c.t;
         EXPECT_NEAR(d[1], c.dv, 1e-12) << c.t;
     }
+    // Evaluation allocates nothing.
+    const int64_t requests = quorvane_stubs_request_count();
+    for (int k = 0; k < 100; ++k) {
+        double p[2], d[2], dd[2];
+        quorvane_cad_edge_curve(edge, 0.1 * k, p, d, dd);
+    }
+    EXPECT_EQ(quorvane_stubs_request_count(), requests);
     // The 3D points follow the same segment and weight.
     double p3[3];
     ASSERT_EQ(quorvane_cad_edge_curve3d(edge, 7.5, p3), 0);
