@@ -122,6 +122,7 @@ quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane
 
 void cad_edge_destroy(quorvane_cad_edge* edge) {
     if (!edge) return;
+    cad_base_links_clear(&edge->dependents);
     edge->count = 0;
     if (edge->delete_function) edge->delete_function(edge->user_data);
     cad_support_vertices_release(edge->support);
@@ -173,6 +174,8 @@ QUORVANE_API quorvane_cad_edge* quorvane_cad_edge_new_copy(quorvane_cad_edge* so
     edge->original_ids = nullptr;
     edge->discrete = nullptr;
     edge->support = nullptr;
+    edge->dependents = nullptr;  // holders of the source stay with the source
+    edge->serial = cad_entity_next_serial();
     edge->count = 1;
     edge->delete_function = nullptr;  // restored once the copy is complete
     bool ok = cad_original_ids_copy(source->original_ids, &edge->original_ids);

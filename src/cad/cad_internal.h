@@ -135,6 +135,50 @@ struct quorvane_cad {
     uint32_t flags;
 };
 
+// The hold of a library-built entity on an entity it evaluates through (the
+// base of an affine edge or face, the referenced edge of a polyline run).
+// The base lists its holders, and its destruction, whatever path leads to it
+// (its last reference, its cad's destruction, its context's deletion),
+// clears them: a holder never reaches a freed base.
+struct cad_base_link {
+    cad_base_link* prev;
+    cad_base_link* next;
+    cad_base_link** head;  // the base's list; NULL when not linked
+    void* base;            // quorvane_cad_edge* or quorvane_cad_face*; NULL once destroyed
+    int32_t holds_reference;  // 1: one reference was taken on the base for this link
+};
+
+// Links the holder into the base's list.
+inline void cad_base_link_attach(cad_base_link* link, cad_base_link** head, void* base) {
+    link->base = base;
+    link->head = head;
+    link->prev = nullptr;
+    link->next = *head;
+    if (*head) (*head)->prev = link;
+    *head = link;
+}
+// Takes the holder out of its base's list (the base is alive while linked).
+inline void cad_base_link_detach(cad_base_link* link) {
+    if (!link->head) return;
+    if (link->prev) link->prev->next = link->next;
+    else *link->head = link->next;
+    if (link->next) link->next->prev = link->prev;
+    link->prev = link->next = nullptr;
+    link->head = nullptr;
+}
+// Called as a base is destroyed: every holder forgets it.
+inline void cad_base_links_clear(cad_base_link** head) {
+    for (cad_base_link* link = *head; link;) {
+        cad_base_link* next = link->next;
+        link->base = nullptr;
+        link->holds_reference = 0;
+        link->prev = link->next = nullptr;
+        link->head = nullptr;
+        link = next;
+    }
+    *head = nullptr;
+}
+
 struct cad_face_discrete_definition {
     quorvane_mesh* mesh1;  // owned, belongs to no context; may be NULL
     quorvane_mesh* mesh2;
@@ -167,6 +211,7 @@ struct quorvane_cad_face {
     void* uv_domain;
     void (*uv_domain_free)(void* uv_domain);
     uint32_t flags;
+    cad_base_link* dependents;  // library-built entities evaluated through this one
 };
 
 struct cad_edge_discrete_definition {
@@ -212,6 +257,7 @@ struct quorvane_cad_edge {
     int32_t count;
     uint32_t flags;
     uint64_t serial;  // unique over the process, so a reused address is told apart
+    cad_base_link* dependents;  // library-built entities evaluated through this one
 };
 
 struct cad_wire_discrete_definition {
