@@ -202,20 +202,25 @@ int cad_edge_afftrans_curv(double t, double uv[2], double dt[2], double dtt[2], 
     return 0;
 }
 
-void* cad_edge_afftrans_data_clone(void* data) {
-    const auto* r = static_cast<const cad_edge_afftrans_data*>(data);
+// Clone and release of the records that hold a base (the affine edge and
+// face): a copy holds the base for itself, with a reference.
+template <class R, class E>
+void* held_record_clone(void* data) {
+    const auto* r = static_cast<const R*>(data);
     if (!r) return nullptr;
-    auto* copy = static_cast<cad_edge_afftrans_data*>(quorvane_calloc(1, sizeof(cad_edge_afftrans_data)));
+    auto* copy = static_cast<R*>(quorvane_calloc(1, sizeof(R)));
     if (!copy) return nullptr;
-    copy->su = r->su, copy->sv = r->sv, copy->ou = r->ou, copy->ov = r->ov;
-    if (r->base.base) hold(&copy->base, static_cast<quorvane_cad_edge*>(r->base.base), nullptr);
+    *copy = *r;
+    copy->base = cad_base_link{};
+    if (r->base.base) hold(&copy->base, static_cast<E*>(r->base.base), nullptr);
     return copy;
 }
 
-int cad_edge_afftrans_data_release(void* data) {
-    auto* r = static_cast<cad_edge_afftrans_data*>(data);
+template <class R, class E>
+int held_record_release(void* data) {
+    auto* r = static_cast<R*>(data);
     if (!r) return 0;
-    let_go<quorvane_cad_edge>(&r->base);
+    let_go<E>(&r->base);
     quorvane_free(r);
     return 0;
 }
@@ -256,25 +261,6 @@ int cad_face_pafftrans_surf(const double uv[2], double xyz[3], double du[3], dou
     for (int k = 0; k < 5; ++k)
         if (outputs[k])
             for (int c = 0; c < 3; ++c) outputs[k][c] *= factors[k];
-    return 0;
-}
-
-void* cad_face_pafftrans_data_clone(void* data) {
-    const auto* r = static_cast<const cad_face_pafftrans_data*>(data);
-    if (!r) return nullptr;
-    auto* copy = static_cast<cad_face_pafftrans_data*>(quorvane_calloc(1, sizeof(cad_face_pafftrans_data)));
-    if (!copy) return nullptr;
-    copy->inverse_su = r->inverse_su, copy->inverse_sv = r->inverse_sv;
-    copy->ou = r->ou, copy->ov = r->ov;
-    if (r->base.base) hold(&copy->base, static_cast<quorvane_cad_face*>(r->base.base), nullptr);
-    return copy;
-}
-
-int cad_face_pafftrans_data_release(void* data) {
-    auto* r = static_cast<cad_face_pafftrans_data*>(data);
-    if (!r) return 0;
-    let_go<quorvane_cad_face>(&r->base);
-    quorvane_free(r);
     return 0;
 }
 
@@ -655,8 +641,8 @@ QUORVANE_API quorvane_cad_edge* quorvane_cad_edge_new_afftrans(quorvane_cad_face
     edge->orientation = base->orientation;
     edge->property = base->property;
     edge->flags |= base->flags & kEdgeNoDerivatives;
-    edge->delete_function = cad_edge_afftrans_data_release;
-    edge->clone_function = cad_edge_afftrans_data_clone;
+    edge->delete_function = held_record_release<cad_edge_afftrans_data, quorvane_cad_edge>;
+    edge->clone_function = held_record_clone<cad_edge_afftrans_data, quorvane_cad_edge>;
     edge->translator = cad_edge_afftrans_original_geometry;
     hold(&r->base, base, domain_of(edge));
     if (!inherit_original_ids<quorvane_cad_edge, quorvane_cad_edge_add_original_id>(edge, base)) {
@@ -695,8 +681,8 @@ QUORVANE_API quorvane_cad_face* quorvane_cad_face_new_pafftrans(
     const double v0 = carried(base->vmin, sv, r->ov), v1 = carried(base->vmax, sv, r->ov);
     face->umin = su > 0 ? u0 : u1, face->umax = su > 0 ? u1 : u0;
     face->vmin = sv > 0 ? v0 : v1, face->vmax = sv > 0 ? v1 : v0;
-    face->delete_function = cad_face_pafftrans_data_release;
-    face->clone_function = cad_face_pafftrans_data_clone;
+    face->delete_function = held_record_release<cad_face_pafftrans_data, quorvane_cad_face>;
+    face->clone_function = held_record_clone<cad_face_pafftrans_data, quorvane_cad_face>;
     face->translator = cad_face_pafftrans_original_geometry;
     hold(&r->base, base, domain_of(face));
     bool ok = true;
