@@ -1,6 +1,7 @@
-// Curves the library builds itself: the position-only curve with
-// finite-difference derivatives, the uv segment, the uv polyline edge and the
-// 3D polyline wire. Each keeps its data in a record that is the entity's user
+// Curves and surfaces the library builds itself: the position-only curve with
+// finite-difference derivatives, the affine edge and affine-parameter face
+// over a base, the uv segment, the uv polyline edges and the 3D polyline
+// wire. Each keeps its data in a record that is the entity's user
 // data, with the library's own callbacks in the entity's slots.
 #include "quorvane/cad_primitives.h"
 
@@ -111,7 +112,8 @@ void undo_face(quorvane_cad_face* face) {
 
 int cad_edge_new0_curv(double t, double uv[2], double dt[2], double dtt[2], void* data) {
     const auto* r = static_cast<const cad_edge_new0_data*>(data);
-    if (!r) return -1;  // a copy whose record could not be made
+    // No record: a copy whose record could not be made.
+    if (!r || !r->curve) return -1;
     const double h = r->step;
     // f at s into p; the caller's curve only ever gives positions.
     auto f = [r](double s, double p[2]) { return r->curve(s, p, nullptr, nullptr, r->user_data); };

@@ -110,6 +110,9 @@ TEST(CadEdgeNew0, StepAndShortRanges) {
     EXPECT_EQ(uv[1], 0.0);
     EXPECT_EQ(curv(0.0, nullptr, nullptr, nullptr, data), 0);
 
+    quorvane_cad_edge* no_curve = quorvane_cad_edge_new0(s.face, 4, 0.0, 1.0, nullptr, nullptr);
+    ASSERT_NE(no_curve, nullptr);
+    EXPECT_EQ(quorvane_cad_edge_curve(no_curve, 0.5, uv, nullptr, nullptr), -1);
     EXPECT_EQ(quorvane_cad_edge_new0(nullptr, 1, 0, 1, cubic, &st), nullptr);
     quorvane_cad_face* discrete = quorvane_cad_face_new_discrete(s.cad, 9, nullptr, nullptr);
     ASSERT_NE(discrete, nullptr);
