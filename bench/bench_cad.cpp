@@ -6,12 +6,11 @@
 // ids at most twice slower among 10^6 vertices than among 2.5 10^5.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdint>
 #include <unordered_map>
 
+#include "bench_support.h"
 #include "quorvane/cad.h"
 #include "quorvane/context.h"
 
@@ -29,17 +28,6 @@ double seconds(F&& f) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The fastest of three runs: the first run of a size pays for the pages the
-// heap has not touched yet, on both sides alike.
-template <class F>
-double best_of_three(F&& f) {
-    double best = f();
-    for (int k = 0; k < 2; ++k) {
-        const double t = f();
-        if (t < best) best = t;
-    }
-    return best;
-}
 
 // n vertices created and each found once; then `lookups` finds of 64 fixed ids.
 double cad_vertices(int n, int lookups, double* lookup_seconds) {
@@ -106,11 +94,11 @@ void BM_CadVertexScaling(benchmark::State& state) {
     for (auto _ : state) {
         double small_lookup = 0, large_lookup = 0;
         const double lib_small =
-            best_of_three([&] { return cad_vertices(kSmall, kLookups, &small_lookup); });
+            qbench::best_of_three([&] { return cad_vertices(kSmall, kLookups, &small_lookup); });
         const double lib_large =
-            best_of_three([&] { return cad_vertices(kLarge, kLookups, &large_lookup); });
-        const double map_small = best_of_three([&] { return plain_map(kSmall); });
-        const double map_large = best_of_three([&] { return plain_map(kLarge); });
+            qbench::best_of_three([&] { return cad_vertices(kLarge, kLookups, &large_lookup); });
+        const double map_small = qbench::best_of_three([&] { return plain_map(kSmall); });
+        const double map_large = qbench::best_of_three([&] { return plain_map(kLarge); });
         lib = lib_large / lib_small;
         map = map_large / map_small;
         lookup = large_lookup / small_lookup;
@@ -126,10 +114,10 @@ void BM_CadFaceScaling(benchmark::State& state) {
     constexpr int kSmall = 25000, kLarge = 100000;
     double lib = 0, map = 0;
     for (auto _ : state) {
-        const double lib_small = best_of_three([&] { return cad_faces(kSmall); });
-        const double lib_large = best_of_three([&] { return cad_faces(kLarge); });
-        const double map_small = best_of_three([&] { return plain_map(kSmall); });
-        const double map_large = best_of_three([&] { return plain_map(kLarge); });
+        const double lib_small = qbench::best_of_three([&] { return cad_faces(kSmall); });
+        const double lib_large = qbench::best_of_three([&] { return cad_faces(kLarge); });
+        const double map_small = qbench::best_of_three([&] { return plain_map(kSmall); });
+        const double map_large = qbench::best_of_three([&] { return plain_map(kLarge); });
         lib = lib_large / lib_small;
         map = map_large / map_small;
     }
@@ -141,15 +129,4 @@ BENCHMARK(BM_CadFaceScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-// The runs create and destroy hundreds of megabytes: the heap keeps what
-// they free (no trimming, no per-block mappings), so the best of three runs
-// of either side measures the work, not the kernel's page faults.
-int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qbench::run_keeping_heap(argc, argv); }

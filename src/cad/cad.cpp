@@ -68,6 +68,8 @@ bool cad_fill(quorvane_cad* cad) {
            (cad->vertex_ids =
                 flat_int_to_int_hash_map_new(kCadVertexMapBuckets, kCadVertexCapacity)) &&
            (cad->face_periodicity_map = int_to_int_hash_multimap_new(20, 20, 3, 3)) &&
+           (cad->edge_periodicity_map = cad_edge_periodicity_map_new(100, 100, 3, 3)) &&
+           (cad->point_periodicity_map = cad_point_periodicity_map_new(100, 100, 3, 3)) &&
            reserve_records(&cad->face_multiple_periodicity) &&
            reserve_records(&cad->edge_multiple_periodicity);
 }

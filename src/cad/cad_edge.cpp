@@ -1,5 +1,6 @@
 // Edges: life and references, evaluation, support vertices with copy on
 // write, discrete definition.
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -99,6 +100,12 @@ void cad_support_vertices_release(cad_support_vertices* set) {
     if (set && --set->reference_count <= 0) support_free(set);
 }
 
+uint64_t cad_entity_next_serial() {
+    // Atomic: cads on different threads allocate entities independently.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane_cad_curv_t curv,
                                   void* user_data) {
     auto* edge = static_cast<quorvane_cad_edge*>(quorvane_calloc(1, sizeof(quorvane_cad_edge)));
@@ -109,11 +116,13 @@ quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane
     edge->curv = curv;
     edge->user_data = user_data;
     edge->count = 1;
+    edge->serial = cad_entity_next_serial();
     return edge;
 }
 
 void cad_edge_destroy(quorvane_cad_edge* edge) {
     if (!edge) return;
+    cad_base_links_clear(&edge->dependents);
     edge->count = 0;
     if (edge->delete_function) edge->delete_function(edge->user_data);
     cad_support_vertices_release(edge->support);
@@ -165,6 +174,8 @@ QUORVANE_API quorvane_cad_edge* quorvane_cad_edge_new_copy(quorvane_cad_edge* so
     edge->original_ids = nullptr;
     edge->discrete = nullptr;
     edge->support = nullptr;
+    edge->dependents = nullptr;  // holders of the source stay with the source
+    edge->serial = cad_entity_next_serial();
     edge->count = 1;
     edge->delete_function = nullptr;  // restored once the copy is complete
     bool ok = cad_original_ids_copy(source->original_ids, &edge->original_ids);

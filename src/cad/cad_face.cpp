@@ -69,6 +69,7 @@ quorvane_cad_face* cad_face_alloc(int32_t id, quorvane_cad_surf_t surf, void* us
 
 void cad_face_destroy(quorvane_cad_face* face) {
     if (!face) return;
+    cad_base_links_clear(&face->dependents);
     face->count = 0;
     for (int32_t i = 0; i < face->edges.count; ++i) cad_edge_destroy(face->edges.items[i]);
     quorvane_free(face->edges.items);
@@ -196,6 +197,7 @@ QUORVANE_API quorvane_cad_face* quorvane_cad_face_new_copy(quorvane_cad_face* so
     face->discrete = nullptr;
     face->uv_domain = nullptr;
     face->uv_domain_free = nullptr;
+    face->dependents = nullptr;  // holders of the source stay with the source
     face->count = 1;
     // Until the user data is cloned, destroying the half-made copy must not
     // hand the source's user data to the delete function.

@@ -122,8 +122,8 @@ struct quorvane_cad {
     // vertex count passes the bucket count, so lookups stay short.
     flat_int_to_int_hash_map* vertex_ids;
     hash_multimap* face_periodicity_map;   // int -> int, (20, 20, 3, 3)
-    hash_multimap* edge_periodicity_map;   // made by the cad periodicity; NULL until then
-    hash_multimap* point_periodicity_map;  // made by the cad periodicity; NULL until then
+    hash_multimap* edge_periodicity_map;   // int -> (own face, other face, other edge, orientation)
+    hash_multimap* point_periodicity_map;  // int -> (own face, other face, other point)
     int32_t generic_buffer_size;
     periodicity_record_array face_multiple_periodicity;
     periodicity_record_array edge_multiple_periodicity;
@@ -134,6 +134,50 @@ struct quorvane_cad {
     int32_t signature_length;
     uint32_t flags;
 };
+
+// The hold of a library-built entity on an entity it evaluates through (the
+// base of an affine edge or face, the referenced edge of a polyline run).
+// The base lists its holders, and its destruction, whatever path leads to it
+// (its last reference, its cad's destruction, its context's deletion),
+// clears them: a holder never reaches a freed base.
+struct cad_base_link {
+    cad_base_link* prev;
+    cad_base_link* next;
+    cad_base_link** head;  // the base's list; NULL when not linked
+    void* base;            // quorvane_cad_edge* or quorvane_cad_face*; NULL once destroyed
+    int32_t holds_reference;  // 1: one reference was taken on the base for this link
+};
+
+// Links the holder into the base's list.
+inline void cad_base_link_attach(cad_base_link* link, cad_base_link** head, void* base) {
+    link->base = base;
+    link->head = head;
+    link->prev = nullptr;
+    link->next = *head;
+    if (*head) (*head)->prev = link;
+    *head = link;
+}
+// Takes the holder out of its base's list (the base is alive while linked).
+inline void cad_base_link_detach(cad_base_link* link) {
+    if (!link->head) return;
+    if (link->prev) link->prev->next = link->next;
+    else *link->head = link->next;
+    if (link->next) link->next->prev = link->prev;
+    link->prev = link->next = nullptr;
+    link->head = nullptr;
+}
+// Called as a base is destroyed: every holder forgets it.
+inline void cad_base_links_clear(cad_base_link** head) {
+    for (cad_base_link* link = *head; link;) {
+        cad_base_link* next = link->next;
+        link->base = nullptr;
+        link->holds_reference = 0;
+        link->prev = link->next = nullptr;
+        link->head = nullptr;
+        link = next;
+    }
+    *head = nullptr;
+}
 
 struct cad_face_discrete_definition {
     quorvane_mesh* mesh1;  // owned, belongs to no context; may be NULL
@@ -167,6 +211,7 @@ struct quorvane_cad_face {
     void* uv_domain;
     void (*uv_domain_free)(void* uv_domain);
     uint32_t flags;
+    cad_base_link* dependents;  // library-built entities evaluated through this one
 };
 
 struct cad_edge_discrete_definition {
@@ -211,6 +256,8 @@ struct quorvane_cad_edge {
     // the face.
     int32_t count;
     uint32_t flags;
+    uint64_t serial;  // unique over the process, so a reused address is told apart
+    cad_base_link* dependents;  // library-built entities evaluated through this one
 };
 
 struct cad_wire_discrete_definition {
@@ -243,6 +290,7 @@ struct quorvane_cad_wire {
     quorvane_cad_wire_support_vertices_function_t support_function;
     int32_t count;  // references to a standalone wire
     uint32_t flags;
+    uint64_t serial;  // unique over the process, as the edge's
 };
 
 struct quorvane_cad_vertex {
@@ -308,6 +356,9 @@ quorvane_cad_face* cad_face_alloc(int32_t id, quorvane_cad_surf_t surf, void* us
 void cad_face_destroy(quorvane_cad_face* face);
 quorvane_status cad_face_compute_parametric_range(quorvane_cad_face* face);
 
+// A number no other edge or wire of the process has had (from 1).
+uint64_t cad_entity_next_serial();
+
 quorvane_cad_edge* cad_edge_alloc(int32_t id, double tmin, double tmax, quorvane_cad_curv_t curv,
                                   void* user_data);
 void cad_edge_destroy(quorvane_cad_edge* edge);
@@ -342,3 +393,20 @@ void cad_mesh_private_delete(quorvane_mesh* mesh);
 
 // Original-id list copy: NULL source gives NULL with true.
 bool cad_original_ids_copy(const int_vector* source, int_vector** copy);
+
+// ---- Id periodicity maps ---------------------------------------------------------
+
+// The edge map (int -> four ints) and the point map (int -> three ints); value
+// slot |sum of the tuple| mod buckets per key.
+inline hash_multimap* cad_edge_periodicity_map_new(int32_t buckets, int32_t key_capacity,
+                                                   int32_t buckets_per_key,
+                                                   int32_t values_per_key) {
+    return int_to_int_quad_hash_multimap_new(buckets, key_capacity, buckets_per_key,
+                                             values_per_key);
+}
+inline hash_multimap* cad_point_periodicity_map_new(int32_t buckets, int32_t key_capacity,
+                                                    int32_t buckets_per_key,
+                                                    int32_t values_per_key) {
+    return int_to_int_triple_hash_multimap_new(buckets, key_capacity, buckets_per_key,
+                                               values_per_key);
+}

@@ -38,6 +38,7 @@ quorvane_cad_wire* wire_alloc(int32_t id, double tmin, double tmax,
     wire->curve = curve;
     wire->user_data = user_data;
     wire->count = 1;
+    wire->serial = cad_entity_next_serial();
     return wire;
 }
 
@@ -108,6 +109,7 @@ QUORVANE_API quorvane_cad_wire* quorvane_cad_wire_new_copy(quorvane_cad_wire* so
     wire->support = nullptr;
     wire->original_ids = nullptr;
     wire->discrete = nullptr;
+    wire->serial = cad_entity_next_serial();
     wire->count = 1;
     wire->delete_function = nullptr;  // restored once the copy is complete
     bool ok = cad_original_ids_copy(source->original_ids, &wire->original_ids);

@@ -174,27 +174,20 @@ extern "C" QUORVANE_API quorvane_status
 quorvane_mesh_add_face_multiple_periodicity_with_transformation_function(
     quorvane_mesh* mesh, int* faces1, int n_faces1, int* faces2, int n_faces2,
     quorvane_periodicity_transformation_function_t function, void* user_data) {
-    if (!mesh || !faces1 || !faces2 || n_faces1 < 0 || n_faces2 < 0) return QUORVANE_STATUS_ERROR;
-    multiple_periodicity_record* record =
-        periodicity_record_append(&mesh->face_periodicity, &mesh->generic_buffer_size, faces1,
-                                  n_faces1, faces2, n_faces2);
-    if (!record) return QUORVANE_STATUS_NO_MEMORY;
-    record->transformation_function = function;
-    record->transformation_data = user_data;
-    return QUORVANE_STATUS_OK;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
+    return periodicity_record_add_with_function(&mesh->face_periodicity, &mesh->generic_buffer_size,
+                                                faces1, n_faces1, faces2, n_faces2, function,
+                                                user_data);
 }
 
 extern "C" QUORVANE_API quorvane_status
 quorvane_mesh_add_face_multiple_periodicity_with_transformation_function_by_points(
     quorvane_mesh* mesh, int* faces1, int n_faces1, int* faces2, int n_faces2, double* points1,
     int n_points1, double* points2, int n_points2) {
-    if (!mesh || !faces1 || !faces2 || !points1 || !points2 || n_faces1 < 0 || n_faces2 < 0)
-        return QUORVANE_STATUS_ERROR;
-    multiple_periodicity_record* record =
-        periodicity_record_append(&mesh->face_periodicity, &mesh->generic_buffer_size, faces1,
-                                  n_faces1, faces2, n_faces2);
-    if (!record) return QUORVANE_STATUS_NO_MEMORY;
-    return periodicity_transformation_from_points(record, points1, n_points1, points2, n_points2);
+    if (!mesh) return QUORVANE_STATUS_ERROR;
+    return periodicity_record_add_by_points(&mesh->face_periodicity, &mesh->generic_buffer_size,
+                                            faces1, n_faces1, faces2, n_faces2, points1,
+                                            n_points1, points2, n_points2);
 }
 
 extern "C" QUORVANE_API quorvane_status
@@ -207,19 +200,9 @@ quorvane_mesh_get_face_multiple_periodicity_count(quorvane_mesh* mesh, int* coun
 extern "C" QUORVANE_API quorvane_status quorvane_mesh_get_face_multiple_periodicity(
     quorvane_mesh* mesh, int i, int** faces1, int* n_faces1, int** faces2, int* n_faces2,
     quorvane_periodicity_transformation_function_t* function, void** user_data) {
-    if (!mesh || !faces1 || !n_faces1 || !faces2 || !n_faces2 || !function || !user_data)
-        return QUORVANE_STATUS_ERROR;
-    if (i < 1 || i > mesh->face_periodicity.count) return QUORVANE_STATUS_ERROR;
-    // The lists are copied into the caller's arrays, which must exist.
-    if (!*faces1 || !*faces2) return QUORVANE_STATUS_ERROR;
-    const multiple_periodicity_record& record = mesh->face_periodicity.records[i - 1];
-    *n_faces1 = record.count1;
-    *n_faces2 = record.count2;
-    std::memcpy(*faces1, record.ids1, static_cast<size_t>(record.count1) * sizeof(int));
-    std::memcpy(*faces2, record.ids2, static_cast<size_t>(record.count2) * sizeof(int));
-    *function = record.transformation_function;
-    *user_data = record.transformation_data;
-    return QUORVANE_STATUS_OK;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
+    return periodicity_record_get(&mesh->face_periodicity, i, faces1, n_faces1, faces2, n_faces2,
+                                  function, user_data);
 }
 
 // ---- Generic buffer ----------------------------------------------------------

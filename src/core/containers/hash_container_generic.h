@@ -239,6 +239,33 @@ struct set_ops {
         return link_new(s, b, last, k);
     }
 
+    // Spreads the keys over a new bucket count (ids unchanged, each chain in
+    // id order); false with the set unchanged when memory runs out.
+    static bool rehash(hash_set* s, int32_t bucket_count) {
+        if (bucket_count < 1 || s->capacity < 0) return false;
+        int32_t* heads = static_cast<int32_t*>(
+            quorvane_calloc(static_cast<uint64_t>(bucket_count), sizeof(int32_t)));
+        if (!heads) return false;
+        if (s->count > 0 && !s->next) {
+            if (!realloc_array(&s->next, int64_t{s->capacity} + 1)) {
+                quorvane_free(heads);
+                return false;
+            }
+            s->next[0] = 0;
+        }
+        quorvane_free(s->bucket_heads);
+        s->bucket_heads = heads;
+        s->bucket_count = bucket_count;
+        const S* stored = keys(s);
+        // Pushing ids from the last down leaves every chain in ascending order.
+        for (int32_t id = s->count; id >= 1; --id) {
+            const int32_t b = bucket_of(s, K::view(stored[id]));
+            s->next[id] = heads[b];
+            heads[b] = id;
+        }
+        return true;
+    }
+
     static int32_t append(hash_set* s, const C* k) {
         if (!make_room(s)) return 0;
         const int32_t id = s->count + 1;
@@ -459,6 +486,14 @@ struct multimap_layout {
             for (int32_t id = r[slot]; id; id = mm->value_links[id])
                 if (++n == k) return id;
         return 0;
+    }
+    static int32_t key_value_count(const hash_multimap* mm, int32_t key_id) {
+        if (key_id < 1 || key_id > mm->row_capacity || key_id > mm->keys->count) return 0;
+        const int32_t* r = row(mm, static_cast<uint32_t>(key_id));
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < mm->buckets_per_key; ++slot)
+            for (int32_t id = r[slot]; id; id = mm->value_links[id]) ++n;
+        return n;
     }
 };
 

@@ -14,6 +14,10 @@ using int_value = int_tuple_value<1, true>;
 using int_pair_value = int_tuple_value<2, true>;
 // Triple values take their slot from the wrapped sum without the magnitude.
 using int_triple_value = int_tuple_value<3, false>;
+// Triple and quadruple values of the int-keyed periodicity maps: slot from the
+// magnitude of the sum.
+using int_triple_magnitude_value = int_tuple_value<3, true>;
+using int_quad_value = int_tuple_value<4, true>;
 
 using pair_keys = int_pair_key_traits<false>;
 using nonneg_pair_keys = int_pair_key_traits<true>;
@@ -195,6 +199,16 @@ int32_t int_triple_to_int_hash_multimap_get_kth_value(hash_multimap* multimap, i
     const int32_t id = multimap_layout::kth_value(multimap, key_id, k);
     if (id) *out = static_cast<int32_t*>(multimap->values) + id;
     return id;
+}
+
+int32_t int_hash_multimap_find_key(const hash_set* set, const int32_t* key) {
+    return set_ops<int_key>::find(set, key);
+}
+int32_t hash_multimap_kth_value_id(const hash_multimap* multimap, int32_t key_id, int32_t k) {
+    return multimap_layout::kth_value(multimap, key_id, k);
+}
+int32_t hash_multimap_key_value_count(const hash_multimap* multimap, int32_t key_id) {
+    return multimap_layout::key_value_count(multimap, key_id);
 }
 
 int32_t int_pair_hash_multimap_cursor_seek(hash_multimap_cursor* cursor, const int32_t* key) {

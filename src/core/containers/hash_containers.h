@@ -194,7 +194,9 @@ void hash_map_free(hash_map* map);
     X(int_pair_to_int, pair_keys, int_value, 1)                       \
     X(int_triple_to_int, triple_keys, int_value, 1)                   \
     X(int_pair_to_int_triple, nonneg_pair_keys, int_triple_value, 1)  \
-    X(int_triple_to_int_triple, triple_keys, int_triple_value, 1)
+    X(int_triple_to_int_triple, triple_keys, int_triple_value, 1)    \
+    X(int_to_int_quad, hash_generic::int_key, int_quad_value, 1)      \
+    X(int_to_int_triple, hash_generic::int_key, int_triple_magnitude_value, 1)
 
 #define QUORVANE_HASH_IF_1(...) __VA_ARGS__
 #define QUORVANE_HASH_IF_0(...)
@@ -225,6 +227,13 @@ int32_t int_triple_hash_multimap_cursor_seek(hash_multimap_cursor* cursor, const
 // Walks the values of the key given to the last seek: the next value id, 0 at
 // the end (and on every later call).
 int32_t hash_multimap_cursor_next(hash_multimap_cursor* cursor);
+
+// The id of an int key in a multimap's key set, 0 when absent.
+int32_t int_hash_multimap_find_key(const hash_set* set, const int32_t* key);
+// The id of the key's k-th value (k from 1: row slots in turn, each chain in
+// link order), 0 when the key has fewer; and the number of its values.
+int32_t hash_multimap_kth_value_id(const hash_multimap* multimap, int32_t key_id, int32_t k);
+int32_t hash_multimap_key_value_count(const hash_multimap* multimap, int32_t key_id);
 
 // Key set, rows, values, value links, then the header; NULL is ignored.
 void hash_multimap_free(hash_multimap* multimap);

@@ -289,3 +289,49 @@ void periodicity_record_array_release(periodicity_record_array* array) {
     quorvane_free(array->records);
     *array = periodicity_record_array{};
 }
+
+quorvane_status periodicity_record_add_with_function(
+    periodicity_record_array* array, int* generic_buffer_size, const int* ids1, int count1,
+    const int* ids2, int count2, quorvane_periodicity_transformation_function_t function,
+    void* user_data) {
+    if (!ids1 || !ids2 || count1 < 0 || count2 < 0) return QUORVANE_STATUS_ERROR;
+    multiple_periodicity_record* record =
+        periodicity_record_append(array, generic_buffer_size, ids1, count1, ids2, count2);
+    if (!record) return QUORVANE_STATUS_NO_MEMORY;
+    record->transformation_function = function;
+    record->transformation_data = user_data;
+    return QUORVANE_STATUS_OK;
+}
+
+quorvane_status periodicity_record_add_by_points(periodicity_record_array* array,
+                                                 int* generic_buffer_size, const int* ids1,
+                                                 int count1, const int* ids2, int count2,
+                                                 const double* src, int n_src, const double* dst,
+                                                 int n_dst) {
+    if (!ids1 || !ids2 || !src || !dst || count1 < 0 || count2 < 0) return QUORVANE_STATUS_ERROR;
+    multiple_periodicity_record* record =
+        periodicity_record_append(array, generic_buffer_size, ids1, count1, ids2, count2);
+    if (!record) return QUORVANE_STATUS_NO_MEMORY;
+    return periodicity_transformation_from_points(record, src, n_src, dst, n_dst);
+}
+
+quorvane_status periodicity_record_get(const periodicity_record_array* array, int i, int** ids1,
+                                       int* count1, int** ids2, int* count2,
+                                       quorvane_periodicity_transformation_function_t* function,
+                                       void** user_data) {
+    if (!ids1 || !count1 || !ids2 || !count2 || !function || !user_data)
+        return QUORVANE_STATUS_ERROR;
+    if (i < 1 || i > array->count) return QUORVANE_STATUS_ERROR;
+    // The lists are copied into the caller's arrays, which must exist.
+    if (!*ids1 || !*ids2) return QUORVANE_STATUS_ERROR;
+    const multiple_periodicity_record& record = array->records[i - 1];
+    *count1 = record.count1;
+    *count2 = record.count2;
+    if (record.count1 > 0)
+        std::memcpy(*ids1, record.ids1, static_cast<size_t>(record.count1) * sizeof(int));
+    if (record.count2 > 0)
+        std::memcpy(*ids2, record.ids2, static_cast<size_t>(record.count2) * sizeof(int));
+    *function = record.transformation_function;
+    *user_data = record.transformation_data;
+    return QUORVANE_STATUS_OK;
+}

@@ -55,6 +55,29 @@ int periodicity_transformation_apply(const double x[3], double y[3], void* data)
 // when the determinant or a pivot is 0.
 double solve3x3(const double A[9], const double b[3], double x[3]);
 
+// The owner operations shared by the mesh and the cad. Adding: appends a
+// record and stores the caller's function and data (not owned); -1 for a NULL
+// list or a negative count, -5 out of memory.
+quorvane_status periodicity_record_add_with_function(
+    periodicity_record_array* array, int* generic_buffer_size, const int* ids1, int count1,
+    const int* ids2, int count2, quorvane_periodicity_transformation_function_t function,
+    void* user_data);
+// Appends a record, then fits its transformation to the point pairs: the fit's
+// status (a refused fit leaves the record appended without function); -1
+// without appending for a NULL list or point array or a negative count.
+quorvane_status periodicity_record_add_by_points(periodicity_record_array* array,
+                                                 int* generic_buffer_size, const int* ids1,
+                                                 int count1, const int* ids2, int count2,
+                                                 const double* src, int n_src, const double* dst,
+                                                 int n_dst);
+// Record i (from 1): both counts, the lists copied into the caller's arrays
+// *ids1 and *ids2, the function and its data; -1 for i outside 1..count, a
+// NULL output or a NULL caller array.
+quorvane_status periodicity_record_get(const periodicity_record_array* array, int i, int** ids1,
+                                       int* count1, int** ids2, int* count2,
+                                       quorvane_periodicity_transformation_function_t* function,
+                                       void** user_data);
+
 // Fills dst with copies of src's records: own id lists, an own copy of an
 // owned transformation, and the caller's function and data shared. 0, or -5
 // with dst left empty. dst must be empty on entry.
