@@ -94,6 +94,12 @@ void run_report(benchmark::State& state, quorvane_status (*report)(quorvane_mesh
     }                                                                                      \
     BENCHMARK(BM_##name)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+QUORVANE_BENCH_MEASURE(tetrahedron_aspect_ratio, quorvane_mesh_get_tetrahedron_aspect_ratio, 1)
+QUORVANE_BENCH_MEASURE(tetrahedron_angles, quorvane_mesh_get_tetrahedron_angles, 6)
+QUORVANE_BENCH_MEASURE(tetrahedron_equiangle_skew, quorvane_mesh_get_tetrahedron_equiangle_skew, 1)
+QUORVANE_BENCH_MEASURE(tetrahedron_diedral_equiangle_skew, quorvane_mesh_get_tetrahedron_diedral_equiangle_skew, 1)
+QUORVANE_BENCH_MEASURE(tetrahedron_inverse_aspect_ratio, quorvane_mesh_get_tetrahedron_inverse_aspect_ratio, 1)
+QUORVANE_BENCH_MEASURE(tetrahedron_volume, quorvane_mesh_get_tetrahedron_volume, 1)
 QUORVANE_BENCH_MEASURE(tetrahedron_height, quorvane::mesh_get_tetrahedron_height, 1)
 QUORVANE_BENCH_MEASURE(tetrahedron_shape_factor, quorvane_mesh_get_tetrahedron_shape_factor, 1)
 QUORVANE_BENCH_MEASURE(tetrahedron_element_validity, quorvane::mesh_get_tetrahedron_element_validity, 1)

@@ -29,27 +29,51 @@
 
 #include "quorvane/types.h"
 
-#define QUORVANE_STATISTICS_FAMILY(X)                 \
-    X(tetrahedron_height, PLAIN)                      \
-    X(tetrahedron_shape_factor, FULL)                 \
-    X(tetrahedron_element_validity, FULL)             \
-    X(tetrahedron_face_element_validity, VALID)       \
-    X(hexahedron_shape_factor, FULL)                  \
-    X(hexahedron_element_validity, FULL)              \
-    X(hexahedron_face_element_validity, VALID)        \
-    X(pyramid_shape_factor, FULL)                     \
-    X(pyramid_element_validity, FULL)                 \
-    X(pyramid_face_element_validity, VALID)           \
-    X(prism_shape_factor, FULL)                       \
-    X(prism_element_validity, FULL)                   \
-    X(prism_face_element_validity, VALID)             \
-    X(triangle_edge_length, FULL)                     \
-    X(quadrangle_edge_length, FULL)                   \
-    X(surface_edge_length, FULL)                      \
-    X(tetrahedron_edge_length, FULL)                  \
-    X(hexahedron_edge_length, FULL)                   \
-    X(pyramid_edge_length, FULL)                      \
-    X(prism_edge_length, FULL)                        \
+#define QUORVANE_STATISTICS_FAMILY(X)             \
+    X(triangle_aspect_ratio, FULL)                \
+    X(triangle_angles, FULL)                      \
+    X(triangle_equiangle_skew, VALID)             \
+    X(triangle_area, FULL)                        \
+    X(triangle_inverse_aspect_ratio, FULL)        \
+    X(triangle_edge_length, FULL)                 \
+    X(quadrangle_aspect_ratio, FULL)              \
+    X(quadrangle_angles, FULL)                    \
+    X(quadrangle_equiangle_skew, VALID)           \
+    X(quadrangle_inverse_aspect_ratio, FULL)      \
+    X(quadrangle_planarity, FULL)                 \
+    X(quadrangle_edge_length, FULL)               \
+    X(surface_edge_length, FULL)                  \
+    X(tetrahedron_aspect_ratio, FULL)             \
+    X(tetrahedron_angles, FULL)                   \
+    X(tetrahedron_equiangle_skew, VALID)          \
+    X(tetrahedron_diedral_equiangle_skew, PLAIN)  \
+    X(tetrahedron_inverse_aspect_ratio, FULL)     \
+    X(tetrahedron_volume, FULL)                   \
+    X(tetrahedron_height, PLAIN)                  \
+    X(tetrahedron_shape_factor, FULL)             \
+    X(tetrahedron_element_validity, FULL)         \
+    X(tetrahedron_face_element_validity, VALID)   \
+    X(tetrahedron_edge_length, FULL)              \
+    X(hexahedron_aspect_ratio, FULL)              \
+    X(hexahedron_inverse_aspect_ratio, FULL)      \
+    X(hexahedron_shape_factor, FULL)              \
+    X(hexahedron_element_validity, FULL)          \
+    X(hexahedron_face_element_validity, VALID)    \
+    X(hexahedron_equiangle_skew, PLAIN)           \
+    X(hexahedron_planarity, PLAIN)                \
+    X(hexahedron_edge_length, FULL)               \
+    X(pyramid_shape_factor, FULL)                 \
+    X(pyramid_element_validity, FULL)             \
+    X(pyramid_face_element_validity, VALID)       \
+    X(pyramid_equiangle_skew, PLAIN)              \
+    X(pyramid_planarity, PLAIN)                   \
+    X(pyramid_edge_length, FULL)                  \
+    X(prism_shape_factor, FULL)                   \
+    X(prism_element_validity, FULL)               \
+    X(prism_face_element_validity, VALID)         \
+    X(prism_equiangle_skew, PLAIN)                \
+    X(prism_planarity, PLAIN)                     \
+    X(prism_edge_length, FULL)                    \
     X(volume_edge_length, FULL)
 
 #ifdef __cplusplus

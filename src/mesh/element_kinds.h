@@ -208,21 +208,18 @@ inline constexpr int quadrangle_sides[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
 // of the measures' results: it fixes the order of sums and of minimum searches,
 // and the first-inserted order of edges in the edge-length reports.
 
-// Edges as the edge-length reports insert them (the pyramid's in its
-// numbered order above).
-inline constexpr local_edge triangle_edge_walk[3] = {{0, 1}, {1, 2}, {2, 0}};
-inline constexpr local_edge quadrangle_edge_walk[4] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+// Edges as the edge-length reports insert them (the surface kinds' in side
+// order, the pyramid's in its numbered order).
 inline constexpr local_edge tetrahedron_edge_walk[6] = {{0, 2}, {2, 1}, {1, 0}, {0, 3}, {3, 2}, {1, 3}};
 inline constexpr local_edge hexahedron_edge_walk[12] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                                         {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 inline constexpr local_edge prism_edge_walk[9] = {{0, 2}, {2, 1}, {1, 0}, {3, 5}, {5, 4},
                                                   {4, 3}, {0, 3}, {1, 4}, {2, 5}};
 
-// Edges summed by the element validity and shape factor (with the
-// hexahedron's edges above and the pyramid's numbered ones).
+// Edges summed by the element validity and shape factor of a tetrahedron
+// (the other kinds sum the hexahedron's edges above, the pyramid's numbered
+// edges and the prism's edges of the conversion numbering).
 inline constexpr local_edge tetrahedron_edge_table[6] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-inline constexpr local_edge prism_edge_table[9] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5},
-                                                   {5, 3}, {0, 3}, {1, 4}, {2, 5}};
 
 // Splits into tetrahedra, each positive on the kind's reference element: the
 // prism's two splits into three, the pyramid's base along either diagonal

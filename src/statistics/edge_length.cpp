@@ -17,11 +17,11 @@ namespace {
 using count_getter = quorvane_status (*)(quorvane_mesh*, int*);
 using vertices_getter = quorvane_status (*)(quorvane_mesh*, int, int*);
 
-// One kind's elements and the edges each one inserts.
+// One kind's elements and the edges each one inserts, in insertion order.
 struct edge_walk {
     count_getter count;
     vertices_getter vertices;
-    const local_edge* edges;
+    int edges[12][2];
     int edge_count;
     int size_factor;  // initial set size per element
 };
@@ -29,16 +29,32 @@ struct edge_walk {
 template <size_t N>
 constexpr edge_walk walk(count_getter count, vertices_getter vertices, const local_edge (&edges)[N],
                          int size_factor) {
-    return {count, vertices, edges, static_cast<int>(N), size_factor};
+    edge_walk w{count, vertices, {}, static_cast<int>(N), size_factor};
+    for (size_t i = 0; i < N; ++i) {
+        w.edges[i][0] = edges[i].a;
+        w.edges[i][1] = edges[i].b;
+    }
+    return w;
+}
+template <size_t N>
+constexpr edge_walk walk(count_getter count, vertices_getter vertices, const int (&edges)[N][2],
+                         int size_factor) {
+    edge_walk w{count, vertices, {}, static_cast<int>(N), size_factor};
+    for (size_t i = 0; i < N; ++i) {
+        w.edges[i][0] = edges[i][0];
+        w.edges[i][1] = edges[i][1];
+    }
+    return w;
 }
 
+// The sides of the surface kinds are their edges, in side order.
 constexpr edge_walk triangles(int factor) {
-    return walk(quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertices,
-                triangle_edge_walk, factor);
+    return walk(quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertices, triangle_sides,
+                factor);
 }
 constexpr edge_walk quadrangles(int factor) {
     return walk(quorvane_mesh_get_quadrangle_count, quorvane_mesh_get_quadrangle_vertices,
-                quadrangle_edge_walk, factor);
+                quadrangle_sides, factor);
 }
 
 struct set_guard {
@@ -71,7 +87,7 @@ quorvane_status edge_length_report(quorvane_mesh* mesh, const char* prefix, int 
         for (int e = 1; e <= counts[w]; ++e) {
             kind.vertices(mesh, e, v);
             for (int i = 0; i < kind.edge_count; ++i) {
-                const int32_t pair[2] = {v[kind.edges[i].a], v[kind.edges[i].b]};
+                const int32_t pair[2] = {v[kind.edges[i][0]], v[kind.edges[i][1]]};
                 if (int_pair_hash_set_insert(guard.set, pair) == 0) return QUORVANE_STATUS_NO_MEMORY;
             }
         }

@@ -28,6 +28,11 @@ double squared_edge_sum(const double* points, const int (&edges)[N][2]) {
     for (const auto& e : edges) s += squared_length(points, e[0], e[1]);
     return s;
 }
+double squared_edge_sum(const double* points, const int (*edges)[2], int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += squared_length(points, edges[i][0], edges[i][1]);
+    return s;
+}
 template <size_t N>
 double squared_edge_sum(const double* points, const local_edge (&edges)[N]) {
     double s = 0.0;
@@ -70,7 +75,7 @@ constexpr volume_kind hexahedron_kind = {
     [](const double* p) { return smallest_sub_volume(p, geom_hexahedron_split); },
     0.16666666666666666, 249.41531628991834};
 constexpr volume_kind prism_kind = {
-    [](const double* p) { return squared_edge_sum(p, prism_edge_table); },
+    [](const double* p) { return squared_edge_sum(p, conversion_numbering_prism.edges, conversion_numbering_prism.edge_count); },
     [](double s) { return s / 9.0; },
     [](const double* p) { return smallest_sub_volume(p, prism_sub_tetrahedron_table); },
     0.14433756729740643, 187.06148721743872};

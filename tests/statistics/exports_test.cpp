@@ -128,4 +128,52 @@ TEST_F(StatisticsExports, CustomThresholds) {
     }
 }
 
+TEST_F(StatisticsExports, HumanOnlyMeasuresUseTheSkewSet) {
+    struct human_case {
+        plain_fn report;
+        const char* title;
+        int sample_size;
+    };
+    const human_case cases[] = {
+        {quorvane_mesh_compute_statistics_hexahedron_equiangle_skew, "hexahedron equiangle skew", 3},
+        {quorvane_mesh_compute_statistics_hexahedron_planarity, "hexahedron planarity", 3},
+        {quorvane_mesh_compute_statistics_prism_equiangle_skew, "prism equiangle skew", 3},
+        {quorvane_mesh_compute_statistics_prism_planarity, "prism planarity", 3},
+        {quorvane_mesh_compute_statistics_pyramid_equiangle_skew, "pyramid equiangle skew", 3},
+        {quorvane_mesh_compute_statistics_pyramid_planarity, "pyramid planarity", 3},
+        {quorvane_mesh_compute_statistics_tetrahedron_diedral_equiangle_skew, "tetrahedron diedral equiangle skew", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.report(mesh), 0);
+        const std::vector<std::string> got = texts();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].rfind(std::string("  ") + c.title + ":\n     min         : ", 0), 0u);
+        EXPECT_NE(got[0].find("     sample size : " + std::to_string(c.sample_size) + "\n"), std::string::npos);
+        EXPECT_EQ(got[0].find("     sum "), std::string::npos);
+        // The skew set: 0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.
+        EXPECT_NE(got[1].find("[1.000e-01 , 2.500e-01[:"), std::string::npos);
+        EXPECT_NE(got[1].find("[7.500e-01 , 9.000e-01[:"), std::string::npos);
+    }
+    // The tetrahedron angles: six values per element under their own title.
+    EXPECT_EQ(quorvane_mesh_compute_statistics_tetrahedron_angles(mesh), 0);
+    const std::vector<std::string> got = texts();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].rfind("  tetrahedron diedral angles:\n", 0), 0u);
+    EXPECT_NE(got[0].find("     sample size : 24\n"), std::string::npos);
+}
+
+TEST_F(StatisticsExports, NoThresholdsForAMeasureWithoutDefaults) {
+    // The area: its sum, no histogram; the aspect ratio: its default ratio set.
+    EXPECT_EQ(quorvane_mesh_compute_statistics_triangle_area_with_custom_histogram(mesh, 0, nullptr), 0);
+    std::vector<std::string> got = texts();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].rfind("  triangle area:\n", 0), 0u);
+    EXPECT_NE(got[0].find("     sum         : "), std::string::npos);
+    EXPECT_EQ(quorvane_mesh_compute_statistics_triangle_aspect_ratio_with_custom_histogram(mesh, 0, nullptr), 0);
+    got = texts();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("        [1.000e+00 , 1.500e+00[:  "), std::string::npos);
+}
+
 }  // namespace

@@ -109,11 +109,11 @@ void check_against_oracle(const char* mesh_name, const char* expected_name, size
 }
 
 TEST(StatisticsOracle, GmshTetrahedraWithBoundaryTriangles) {
-    check_against_oracle("sphere_box.mesh", "sphere_box.expected", 7);
+    check_against_oracle("sphere_box.mesh", "sphere_box.expected", 17);
 }
 
 TEST(StatisticsOracle, HandMadeMeshOfEveryKind) {
-    check_against_oracle("every_kind.mesh", "every_kind.expected", 20);
+    check_against_oracle("every_kind.mesh", "every_kind.expected", 37);
 }
 
 TEST(StatisticsOracle, TetrahedronShapeFactorIsTheReciprocalOfVtkGamma) {
