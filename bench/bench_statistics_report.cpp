@@ -90,6 +90,11 @@ void BM_FullHumanReport(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["seconds"] = seconds;
+    int triangles = 0, tetrahedra = 0;
+    quorvane_mesh_get_triangle_count(mesh, &triangles);
+    quorvane_mesh_get_tetrahedron_count(mesh, &tetrahedra);
+    state.counters["triangles"] = triangles;
+    state.counters["tetrahedra"] = tetrahedra;
     // Per measure: from the last message of the previous one to its own last.
     auto previous_end = log.list.empty() ? clock_type::now() : log.list.front().at;
     for (size_t i = 0; i < log.list.size();) {
