@@ -1,5 +1,5 @@
-/* Example: read a .mesh/.meshb file, print what it holds and its statistics,
- * write it back.
+/* Example: read a .mesh/.meshb file, print what it holds, its quality and
+ * topological statistics, write it back.
  *
  *   quorvane_example input.mesh output.meshb
  *
@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
         if (print_kind(mesh, &kinds[i]) != 0) status = 1;
     }
 
-    /* The report lines arrive as code-0 messages; the default callback prints them. */
+    /* The report lines arrive as code-0 messages; the default callback prints
+     * them: the quality of every element kind present, then the topology. */
+    if (quorvane_mesh_compute_statistics(mesh) != 0) status = 1;
     if (quorvane_mesh_compute_topological_statistics(mesh) != 0) status = 1;
 
     if (quorvane_mesh_write_mesh(mesh, argv[2]) != 0) {

@@ -23,13 +23,19 @@
  *          nothing sent).
  * Every export returns 0 or -1 (an allocation failure included). A mesh
  * without elements of the kind gives 0 with nothing sent. A NULL mesh gives
- * -1, except the edge-length and face-validity reports, which give 0. */
+ * -1, except the edge-length and face-validity reports, which give 0.
+ * element_count sends one line per count above 0 (vertices to subdomains);
+ * 2D_element_ratio sends the triangle and quadrangle shares of the surface
+ * elements in the machine form only, when both kinds are present (the human
+ * form has no wording for them and sends nothing). */
 #ifndef QUORVANE_MESH_STATISTICS_H
 #define QUORVANE_MESH_STATISTICS_H
 
 #include "quorvane/types.h"
 
 #define QUORVANE_STATISTICS_FAMILY(X)             \
+    X(2D_element_ratio, VALID)                    \
+    X(element_count, VALID)                       \
     X(triangle_aspect_ratio, FULL)                \
     X(triangle_angles, FULL)                      \
     X(triangle_equiangle_skew, VALID)             \
@@ -91,6 +97,25 @@ QUORVANE_API quorvane_status quorvane_mesh_compute_topological_statistics(quorva
  * NULL mesh or prefix, otherwise as the plain form. */
 QUORVANE_API quorvane_status quorvane_mesh_compute_topological_statistics_valid(
     quorvane_mesh* mesh, const char* prefix);
+
+/* The full report in human-readable form: "Mesh statistics : ", the element
+ * counts, then every default measure of each kind present and the edge
+ * lengths of each kind. 0; -1 for a NULL mesh, a mesh without context, or
+ * when a measure fails (what was sent stays sent, the rest is not run). */
+QUORVANE_API quorvane_status quorvane_mesh_compute_statistics(quorvane_mesh* mesh);
+
+/* The full report as machine-readable lines behind the prefix (with the
+ * triangle and quadrangle ratios when both kinds are present), then the
+ * topological statistics, whose status is returned (even when the report
+ * stopped early); -1 for a NULL mesh or prefix, nothing sent. */
+QUORVANE_API quorvane_status quorvane_mesh_compute_statistics_valid(quorvane_mesh* mesh,
+                                                                    const char* prefix);
+
+/* The short report: "Mesh statistics : ", the element counts, then the
+ * triangle and tetrahedron aspect ratios (min/avg/max and variance) with the
+ * worst element of each kind and its vertices. 0; -1 for a NULL mesh or a
+ * mesh without context. */
+QUORVANE_API quorvane_status quorvane_mesh_compute_statistics0(quorvane_mesh* mesh);
 
 /* Shape factor of element index (from 1) of the kind: the smallest signed
  * volume of its sub-tetrahedra over the 1.5th power of its squared edge sum,

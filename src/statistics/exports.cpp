@@ -4,6 +4,7 @@
 #include "quorvane/mesh_statistics.h"
 
 #include "statistics/measures.h"
+#include "statistics/statistics_driver.h"
 
 namespace quorvane {
 namespace {

@@ -93,8 +93,13 @@ TEST_F(StatisticsExports, ValidWithNullPrefixIsThePlainReport) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.plain(mesh), 0);
         const std::vector<std::string> plain = texts();
-        ASSERT_FALSE(plain.empty());
-        EXPECT_EQ(plain[0].rfind("VALID.", 0), std::string::npos);
+        // The 2D ratio has no human wording: its human form sends nothing.
+        if (f.name == "2D_element_ratio") {
+            EXPECT_TRUE(plain.empty());
+        } else {
+            ASSERT_FALSE(plain.empty());
+            EXPECT_EQ(plain[0].rfind("VALID.", 0), std::string::npos);
+        }
         EXPECT_EQ(f.valid(mesh, nullptr), 0);
         EXPECT_EQ(texts(), plain);
         EXPECT_EQ(f.valid(mesh, "p"), 0);
