@@ -17,8 +17,11 @@ enum gmf_keyword_kind : int32_t {
 enum gmf_encoding : int32_t { gmf_ascii = 1, gmf_binary = 2 };
 
 constexpr int gmf_line_buffer_size = 1000;
-constexpr int gmf_write_buffer_size = 11000;
-constexpr int gmf_write_flush_threshold = 10000;
+// Writes leave in large pieces: each write() call costs far more than the
+// copy into a buffer that stays in cache.
+constexpr int gmf_write_flush_threshold = 1 << 18;
+constexpr int gmf_write_buffer_size = gmf_write_flush_threshold + 1000;
+constexpr int gmf_write_direct_size = 1 << 16;  // blocks of this size skip the buffer
 // Reading goes through a buffer of its own; the slack keeps a whole ASCII
 // token (at most 1023 characters) in view after a refill.
 constexpr int gmf_read_buffer_size = 1 << 16;

@@ -443,8 +443,10 @@ void gmf_flush(gmf_file* f) {
 void gmf_write_bytes(gmf_file* f, const void* data, int64_t n) {
     if (n <= 0) return;
     if (f->write_fill + n > gmf_write_buffer_size) gmf_flush(f);
-    if (n > gmf_write_buffer_size) {
-        // Longer than the buffer: straight to the file, in order.
+    if (n >= gmf_write_direct_size) {
+        // A large block goes straight to the file, in order: copying it
+        // into the buffer first would only add a pass over its bytes.
+        gmf_flush(f);
         if (std::fwrite(data, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
             count_error(f);
         f->write_offset += n;
