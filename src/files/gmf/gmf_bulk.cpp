@@ -2,6 +2,7 @@
 // writers: the same bytes and values as line-by-line calls, without the
 // per-field argument passing, and with large runs of native binary data
 // moved straight between the caller's arrays and the file.
+#include <charconv>
 #include <cstring>
 
 #include "files/gmf/gmf_file.h"
@@ -193,6 +194,35 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
                 }
                 gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
             }
+        }
+    } else if (12 * ni + 48 * nr + 1 + 16 <= gmf_line_buffer_size) {
+        // Whole lines put together in the write buffer: "%d " is at most 12
+        // bytes, a real and its space at most 48; the last field may write
+        // up to 16 bytes, the buffer's slack past the line.
+        const int line_room = 12 * ni + 48 * nr + 1 + 16;
+        const int* pi = ints;
+        const double* pr = reals;
+        const char* format = k->expanded_format;
+        const int fields = k->field_count;
+        for (int64_t l = 0; l < count; ++l) {
+            if (f->write_fill + line_room > gmf_write_buffer_size) gmf_flush(f);
+            char* const start = reinterpret_cast<char*>(f->write_buffer + f->write_fill);
+            char* p = start;
+            if (nr == 0) {
+                for (int i = 0; i < fields; ++i) {
+                    p = gmf_format_int(p, *pi++);
+                    *p++ = ' ';
+                }
+            } else {
+                for (int i = 0; i < fields; ++i) {
+                    if (format[i] == 'i') p = gmf_format_int(p, *pi++);
+                    else p = gmf_format_real(f, p, *pr++);
+                    *p++ = ' ';
+                }
+            }
+            *p++ = '\n';
+            f->write_fill += static_cast<int32_t>(p - start);
+            if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
         }
     } else {
         const int* pi = ints;

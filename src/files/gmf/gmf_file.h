@@ -2,7 +2,10 @@
 // services the library's operations share.
 #pragma once
 
+#include <bit>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 #include "files/gmf/gmf.h"
@@ -110,3 +113,41 @@ void gmf_write_position(gmf_file* f, int64_t position);
 void gmf_write_text(gmf_file* f, const char* text);
 void gmf_ascii_write_int(gmf_file* f, int32_t value);
 void gmf_ascii_write_real(gmf_file* f, double value);  // by version: "%.15lg " or "%g "
+// "%d" of value at p, which has room for 16 bytes (some past the text may
+// be overwritten); returns the text's end. Inline: whole blocks of lines
+// are made of it.
+inline char* gmf_format_int(char* p, int32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v = static_cast<uint32_t>(value);
+        if (value < 0) {
+            *p++ = '-';
+            v = 0u - v;
+        }
+        if (v == 0) {
+            *p = '0';
+            return p + 1;
+        }
+        if (v < 100000000u) {
+            // The eight decimal digits of v, the first in the lowest byte:
+            // halves of four digits in 32-bit lanes, then pairs in 16-bit
+            // lanes, then single digits in bytes (each step exact for the
+            // lane's range).
+            const uint64_t x = v;
+            uint64_t y = (x / 10000) | ((x % 10000) << 32);
+            uint64_t z = ((y * 10486) >> 20) & 0x0000007F0000007FULL;
+            y = z | ((y - z * 100) << 16);
+            z = ((y * 103) >> 10) & 0x000F000F000F000FULL;
+            y = z | ((y - z * 10) << 8);
+            const int leading = std::countr_zero(y) >> 3;  // zero digits in front
+            y = (y >> (8 * leading)) + 0x3030303030303030ULL;
+            std::memcpy(p, &y, 8);  // the room past the digits is the caller's
+            return p + 8 - leading;
+        }
+        return std::to_chars(p, p + 11, v).ptr;
+    } else {
+        return std::to_chars(p, p + 11, value).ptr;
+    }
+}
+// The text of gmf_ascii_write_real without its space, at p (room for 47
+// bytes); returns its end.
+char* gmf_format_real(const gmf_file* f, char* p, double value);

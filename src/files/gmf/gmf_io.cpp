@@ -3,6 +3,8 @@
 // them and written the way "%d " / "%.15lg " / "%g " print them.
 #include <bit>
 #include <charconv>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -365,8 +367,58 @@ bool gmf_ascii_read_int(gmf_file* f, int32_t* out) { return ascii_int(f, out); }
 bool gmf_ascii_read_float(gmf_file* f, float* out) { return ascii_real(f, out); }
 bool gmf_ascii_read_double(gmf_file* f, double* out) { return ascii_real(f, out); }
 
+namespace {
+
+// Lines of integers only, in one pass over the buffer: a number of at most
+// eight digits that ends at white space is read in place; any other field
+// (a refill due, the end of the file near, a longer or malformed number)
+// goes through ascii_int, so values, positions and errors are the same.
+void ascii_read_int_lines(gmf_file* f, int fields, int64_t count, int* ints) {
+    const unsigned char* const b = f->read_buffer;
+    const unsigned char* p = b + f->read_pos;
+    const unsigned char* e = b + f->read_fill;
+    for (int64_t l = 0; l < count; ++l) {
+        for (int i = 0; i < fields; ++i) {
+            const unsigned char* q = p;
+            while (q < e && is_space(*q)) ++q;
+            int32_t v = 0;
+            bool quick = false;
+            if (e - q >= gmf_read_lookahead) {
+                const bool negative = *q == '-';
+                const unsigned char* d = q + (*q == '-' || *q == '+');
+                const uint64_t w = load8(d);
+                const uint64_t stops = non_digit_bytes(w);
+                const int run = stops ? std::countr_zero(stops) >> 3 : 8;
+                if (run > 0 && run < 8 && is_space(d[run])) {
+                    const int32_t value = static_cast<int32_t>(
+                        eight_digits((w ^ (0x30 * byte_ones)) << (8 * (8 - run))));
+                    v = negative ? -value : value;
+                    p = d + run;
+                    quick = true;
+                }
+            }
+            if (!quick) {
+                f->read_pos = static_cast<int32_t>(p - b);
+                ascii_int(f, &v);
+                p = b + f->read_pos;
+                e = b + f->read_fill;
+            }
+            if (ints) *ints++ = v;
+        }
+    }
+    f->read_pos = static_cast<int32_t>(p - b);
+}
+
+}  // namespace
+
 void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
                           double* reals) {
+    if constexpr (little_endian) {
+        if (k->field_count > 0 && k->int_fields == k->field_count) {
+            ascii_read_int_lines(f, k->field_count, count, ints);
+            return;
+        }
+    }
     const bool v1 = f->version == 1;
     const char* format = k->expanded_format;
     const int fields = k->field_count;
@@ -480,21 +532,90 @@ void gmf_write_text(gmf_file* f, const char* text) {
 
 void gmf_ascii_write_int(gmf_file* f, int32_t value) {
     char* p = reserve(f, 16);
-    char* end = std::to_chars(p, p + 15, value).ptr;
+    char* end = gmf_format_int(p, value);
     *end++ = ' ';
     after_append(f, static_cast<int>(end - p));
 }
 
+namespace {
+
+// "%.15lg" of a normal value (or zero) whose shortest round-trip form has at
+// most 15 significant digits: a double has more than 15 digits' precision,
+// so the 15-digit rounding is that form, and only its
+// layout remains to be made as "%g" makes it. That form is much faster to
+// find than a fixed precision's. NULL for any other value (47 bytes room).
+char* shortest_as_g15(char* out, double value) {
+    // Subnormal values have fewer bits than 15 digits need: not here.
+    if (!std::isfinite(value) || (value != 0.0 && std::fabs(value) < DBL_MIN)) return nullptr;
+    char sci[40];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (res.ec != std::errc()) return nullptr;
+    const char* p = sci;
+    char* o = out;
+    if (*p == '-') *o++ = *p++;
+    char digits[24];
+    int n = 0;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.') {
+            if (n == 17) return nullptr;
+            digits[n++] = *p;
+        }
+    if (n == 0 || n > 15 || p == res.ptr) return nullptr;
+    // "e", a sign, two or three digits.
+    int exponent = 0;
+    for (const char* q = p + 2; q < res.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+    if (p[1] == '-') exponent = -exponent;
+    if (n == 1 && digits[0] == '0') {  // zero, either sign
+        *o++ = '0';
+        return o;
+    }
+    if (exponent < -4 || exponent >= 15) {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
+            o += n - 1;
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        if (e < 10) *o++ = '0';
+        return std::to_chars(o, o + 4, e).ptr;
+    }
+    if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+        std::memcpy(o, digits, static_cast<size_t>(n));
+        return o + n;
+    }
+    // exponent + 1 digits before the point, padded with zeros.
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *o++ = i < n ? digits[i] : '0';
+    if (n > whole) {
+        *o++ = '.';
+        std::memcpy(o, digits + whole, static_cast<size_t>(n - whole));
+        o += n - whole;
+    }
+    return o;
+}
+
+}  // namespace
+
+// Same text as "%.15lg" (versions 2, 3) and "%g" of the float (version 1),
+// at p with 47 bytes of room; returns the end.
+char* gmf_format_real(const gmf_file* f, char* p, double value) {
+    if (f->version == 1)
+        return std::to_chars(p, p + 47, static_cast<double>(static_cast<float>(value)),
+                             std::chars_format::general, 6)
+            .ptr;
+    if (char* end = shortest_as_g15(p, value)) return end;
+    return std::to_chars(p, p + 47, value, std::chars_format::general, 15).ptr;
+}
+
 void gmf_ascii_write_real(gmf_file* f, double value) {
     char* p = reserve(f, 48);
-    char* end;
-    // Same text as "%.15lg" (versions 2, 3) and "%g" of the float (version 1).
-    if (f->version == 1)
-        end = std::to_chars(p, p + 47, static_cast<double>(static_cast<float>(value)),
-                            std::chars_format::general, 6)
-                  .ptr;
-    else
-        end = std::to_chars(p, p + 47, value, std::chars_format::general, 15).ptr;
+    char* end = gmf_format_real(f, p, value);
     *end++ = ' ';
     after_append(f, static_cast<int>(end - p));
 }
