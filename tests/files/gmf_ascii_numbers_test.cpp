@@ -4,6 +4,8 @@
 // at every byte offset around a buffer refill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -85,6 +87,45 @@ TEST(GmfAsciiNumbers, IntegersAsStrtolReadsThem) {
             EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
         }
     }
+}
+
+// A block of integer lines far longer than the read buffer, with numbers of
+// every length and form and runs of white space, so that every refill falls
+// at another place in a line: the bulk reader gives strtol's values.
+TEST(GmfAsciiNumbers, IntegerBlocksAcrossRefills) {
+    const char* forms[] = {"7", "-12", "+345", "0042", "123456", "-1234567", "12345678",
+                           "123456789", "-2147483648", "2147483647", "0", "00000000000000099"};
+    std::string body;
+    std::vector<int> expected;
+    const int lines = 30000;
+    uint32_t state = 7;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {  // Triangles: three vertices and a ref
+            state = state * 1103515245u + 12345u;
+            const std::string token = forms[(state >> 16) % 12];
+            body += token;
+            body += (state >> 8) % 7 == 0 ? "  \t " : " ";
+            expected.push_back(static_cast<int>(std::strtol(token.c_str(), nullptr, 10)));
+        }
+        body += "\n";
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("block.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nTriangles\n" + std::to_string(lines) + "\n" +
+                         body + "End\n");
+    const int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    std::vector<int> got(expected.size(), -1);
+    // In uneven pieces, so that calls also end and start anywhere.
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 3 + 1) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        ASSERT_EQ(gmf_get_lines(index, kTriangles, n, got.data() + 4 * done, nullptr), 0);
+        done += n;
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(gmf_close_mesh(index), 1);
 }
 
 // What "%lf" (version 2) or "%f" (version 1) makes of a token.
