@@ -195,11 +195,10 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
                 gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
             }
         }
-    } else if (12 * ni + 48 * nr + 1 + 16 <= gmf_line_buffer_size) {
+    } else if (12 * ni + 48 * nr + 1 <= gmf_line_buffer_size) {
         // Whole lines put together in the write buffer: "%d " is at most 12
-        // bytes, a real and its space at most 48; the last field may write
-        // up to 16 bytes, the buffer's slack past the line.
-        const int line_room = 12 * ni + 48 * nr + 1 + 16;
+        // bytes, a real and its space at most 48.
+        const int line_room = 12 * ni + 48 * nr + 1;
         const int* pi = ints;
         const double* pr = reals;
         const char* format = k->expanded_format;

@@ -2,7 +2,6 @@
 // services the library's operations share.
 #pragma once
 
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -113,40 +112,44 @@ void gmf_write_position(gmf_file* f, int64_t position);
 void gmf_write_text(gmf_file* f, const char* text);
 void gmf_ascii_write_int(gmf_file* f, int32_t value);
 void gmf_ascii_write_real(gmf_file* f, double value);  // by version: "%.15lg " or "%g "
-// "%d" of value at p, which has room for 16 bytes (some past the text may
-// be overwritten); returns the text's end. Inline: whole blocks of lines
-// are made of it.
-inline char* gmf_format_int(char* p, int32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t v = static_cast<uint32_t>(value);
-        if (value < 0) {
-            *p++ = '-';
-            v = 0u - v;
-        }
-        if (v == 0) {
-            *p = '0';
-            return p + 1;
-        }
-        if (v < 100000000u) {
-            // The eight decimal digits of v, the first in the lowest byte:
-            // halves of four digits in 32-bit lanes, then pairs in 16-bit
-            // lanes, then single digits in bytes (each step exact for the
-            // lane's range).
-            const uint64_t x = v;
-            uint64_t y = (x / 10000) | ((x % 10000) << 32);
-            uint64_t z = ((y * 10486) >> 20) & 0x0000007F0000007FULL;
-            y = z | ((y - z * 100) << 16);
-            z = ((y * 103) >> 10) & 0x000F000F000F000FULL;
-            y = z | ((y - z * 10) << 8);
-            const int leading = std::countr_zero(y) >> 3;  // zero digits in front
-            y = (y >> (8 * leading)) + 0x3030303030303030ULL;
-            std::memcpy(p, &y, 8);  // the room past the digits is the caller's
-            return p + 8 - leading;
-        }
-        return std::to_chars(p, p + 11, v).ptr;
-    } else {
-        return std::to_chars(p, p + 11, value).ptr;
+// "%d" of value at p, which has room for 16 bytes; returns the text's end.
+// Inline, by digit count and in pairs of digits: whole blocks of lines are
+// made of it, and mesh numbers are mostly short.
+inline char* gmf_put_digit_pair(char* p, uint32_t v) {
+    static constexpr char pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(p, pairs + 2 * v, 2);
+    return p + 2;
+}
+inline char* gmf_put_leading(char* p, uint32_t v) {  // v < 100, no leading zero
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
     }
+    return gmf_put_digit_pair(p, v);
+}
+inline char* gmf_format_int(char* p, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        v = 0u - v;
+    }
+    if (v < 100) return gmf_put_leading(p, v);
+    if (v < 10000) return gmf_put_digit_pair(gmf_put_leading(p, v / 100), v % 100);
+    if (v < 1000000) {
+        const uint32_t r = v % 10000;
+        p = gmf_put_leading(p, v / 10000);
+        return gmf_put_digit_pair(gmf_put_digit_pair(p, r / 100), r % 100);
+    }
+    if (v < 100000000) {
+        uint32_t r = v % 1000000;
+        p = gmf_put_digit_pair(gmf_put_leading(p, v / 1000000), r / 10000);
+        r %= 10000;
+        return gmf_put_digit_pair(gmf_put_digit_pair(p, r / 100), r % 100);
+    }
+    return std::to_chars(p, p + 10, v).ptr;
 }
 // The text of gmf_ascii_write_real without its space, at p (room for 47
 // bytes); returns its end.
