@@ -144,55 +144,30 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
             gmf_write_bytes(f, ints, count * ni * 4);
         } else if (ni == 0 && !v1) {
             gmf_write_bytes(f, reals, count * nr * 8);
-        } else if (k->min_line_bytes <= gmf_line_buffer_size) {
-            // Lines are put together in the write buffer itself.
-            const int line_bytes = k->min_line_bytes;
+        } else {
+            // Lines are put together in the write buffer itself, field by
+            // field, so a line of any length fits.
             const int fields = k->field_count;
             const char* format = k->expanded_format;
             const int* li = ints;
             const double* lr = reals;
             for (int64_t l = 0; l < count; ++l) {
-                if (f->write_fill + line_bytes > gmf_write_buffer_size) gmf_flush(f);
-                unsigned char* p = f->write_buffer + f->write_fill;
                 for (int i = 0; i < fields; ++i) {
+                    if (f->write_fill + 8 > gmf_write_buffer_size) gmf_flush(f);
+                    unsigned char* p = f->write_buffer + f->write_fill;
                     if (format[i] == 'i') {
                         std::memcpy(p, li++, 4);
-                        p += 4;
+                        f->write_fill += 4;
                     } else if (v1) {
                         const float x = static_cast<float>(*lr++);
                         std::memcpy(p, &x, 4);
-                        p += 4;
+                        f->write_fill += 4;
                     } else {
                         std::memcpy(p, lr++, 8);
-                        p += 8;
+                        f->write_fill += 8;
                     }
                 }
-                f->write_fill += line_bytes;
                 if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
-            }
-        } else {
-            for (int64_t l = 0; l < count; ++l) {
-                const int* li = ints + l * ni;
-                const double* lr = reals + l * nr;
-                unsigned char* p = f->line_buffer;
-                for (int i = 0; i < k->field_count; ++i) {
-                    if (p - f->line_buffer > gmf_line_buffer_size - 8) {
-                        gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
-                        p = f->line_buffer;
-                    }
-                    if (k->expanded_format[i] == 'i') {
-                        std::memcpy(p, li++, 4);
-                        p += 4;
-                    } else if (v1) {
-                        const float x = static_cast<float>(*lr++);
-                        std::memcpy(p, &x, 4);
-                        p += 4;
-                    } else {
-                        std::memcpy(p, lr++, 8);
-                        p += 8;
-                    }
-                }
-                gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
             }
         }
     } else if (12 * ni + 48 * nr + 1 <= gmf_line_buffer_size) {
