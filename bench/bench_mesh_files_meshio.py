@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Times Debian's meshio on the files of bench_mesh_files, beside this library.
 
-Runs the benchmark program once with its files kept (full size only), then
+Runs the benchmark program once with its files kept (both sizes; its own
+table of ratios and the 1/8-size scaling are printed first), then
 times meshio.read and meshio.write of the same .meshb and .mesh files in the
 same folder (best of a few runs, each writing a fresh file) and prints the
 library's times, meshio's, and how many times slower meshio is.
@@ -33,13 +34,21 @@ def main():
     folder = sys.argv[2] if len(sys.argv) > 2 else "/tmp"
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     env = dict(os.environ, QUORVANE_BENCH_DIR=folder, QUORVANE_BENCH_KEEP="1")
-    out = subprocess.run([program, "--benchmark_filter=/100/", "--benchmark_format=json"],
+    out = subprocess.run([program, "--benchmark_format=json"],
                          env=env, check=True, capture_output=True, text=True).stdout
-    report = json.loads(out[:out.rindex("}") + 1])
+    end = out.rindex("}") + 1
+    report = json.loads(out[:end])
+    print(out[end:].strip("\n"))
+    print()
     library = {}
     for b in report["benchmarks"]:
-        name = b["name"].split("/")[0]
-        library[name] = b["lib_ms"] / 1e3
+        name, size = b["name"].split("/")[:2]
+        if size == "100":
+            library[name] = b["lib_ms"] / 1e3
+        if "peak_MB" in b:
+            print("%s/%s: peak %.1f MB for %.1f MB of raw data (%+.2f %%)"
+                  % (name, size, b["peak_MB"], b["raw_MB"], b["extra_peak_pct"]))
+    print()
     rows = []
     for ext, tag in ((".meshb", "meshb"), (".mesh", "mesh_ascii")):
         path = os.path.join(folder, "quorvane_bench_mesh_files_100" + ext)

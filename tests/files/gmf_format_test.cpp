@@ -341,7 +341,16 @@ TEST(GmfFormatBytes, AsciiBlocksPrintAsPrintf) {
                                   1.5e-5, 99999999999999.9, 999999999999999.0, 1e15, 1e16,
                                   123456789012345.0, 1234567890123456.0, 0.1 + 0.2, 1.0 / 3.0,
                                   2.5e-310, -4.9e-324, DBL_MIN, -DBL_MIN, DBL_MAX, 1e100, 1e-100,
-                                  100.0, 1e5, 120000.0, 0.07, 0.93, 6.02214076e23, -1.25e-7};
+                                  100.0, 1e5, 120000.0, 0.07, 0.93, 6.02214076e23, -1.25e-7,
+                                  0.09999999999999999, 9.999999999999999, 0.001, 0.000999999999999999,
+                                  99999.99999999999, 1e14, 99999999999999.95, 0.30000000000000004};
+    // Both neighbours of every power of ten the layouts meet.
+    for (int e = -6; e <= 16; ++e) {
+        const double p10 = std::pow(10.0, e);
+        values.push_back(p10);
+        values.push_back(std::nextafter(p10, 0.0));
+        values.push_back(-std::nextafter(p10, INFINITY));
+    }
     for (int i = 0; i <= 100; ++i) values.push_back(i / 100.0);  // a grid's coordinates
     uint64_t state = 12345;
     for (int i = 0; i < 3000; ++i) {

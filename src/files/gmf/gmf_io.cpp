@@ -539,63 +539,69 @@ void gmf_ascii_write_int(gmf_file* f, int32_t value) {
 
 namespace {
 
-// "%.15lg" of a normal value (or zero) whose shortest round-trip form has at
-// most 15 significant digits: a double has more than 15 digits' precision,
-// so the 15-digit rounding is that form, and only its
-// layout remains to be made as "%g" makes it. That form is much faster to
-// find than a fixed precision's. NULL for any other value (47 bytes room).
-char* shortest_as_g15(char* out, double value) {
-    // Subnormal values have fewer bits than 15 digits need: not here.
-    if (!std::isfinite(value) || (value != 0.0 && std::fabs(value) < DBL_MIN)) return nullptr;
-    char sci[40];
-    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
-    if (res.ec != std::errc()) return nullptr;
-    const char* p = sci;
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19};
+
+// "%.15lg" of a value from -4 to 14 as its decimal exponent, when a decimal
+// of at most 15 significant digits rounds to it: a double has more than 15
+// digits' precision, so that decimal is the 15-digit rounding, and it is
+// found as the integer nearest value x 10^(14 - exponent) that gives the
+// value back, exactly, when divided by that power (both exact doubles, the
+// division correctly rounded). Only its layout remains, as "%g" makes it.
+// NULL for any other value: subnormal, non-finite, out of that range, or
+// with more than 15 digits.
+char* short_decimal_as_g15(char* out, double value) {
+    const double a = std::fabs(value);
+    if (!(a >= 1e-4 && a < 1e15)) {
+        if (value != 0.0) return nullptr;
+        if (std::signbit(value)) *out++ = '-';
+        *out = '0';
+        return out + 1;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    // floor(log10(a)), from below by at most one.
+    int exponent = (binary_exponent * 1233) >> 12;
+    if (exponent + 1 <= 15 && exponent + 1 >= 0 && a >= powers_of_ten[exponent + 1]) ++exponent;
+    else if (exponent + 1 < 0 && a >= 1.0 / powers_of_ten[-(exponent + 1)]) ++exponent;
+    if (exponent < -4 || exponent > 14) return nullptr;
+    const int scale = 14 - exponent;  // 0 to 18
+    const double scaled = a * powers_of_ten[scale];
+    uint64_t m = static_cast<uint64_t>(scaled + 0.5);
+    if (static_cast<double>(m) / powers_of_ten[scale] != a) return nullptr;
+    int digits = 15;
+    if (m >= 1000000000000000ULL) {  // the decimal is in the next decade
+        if (m % 10 != 0) return nullptr;
+        m /= 10;
+        ++exponent;
+        if (exponent > 14) return nullptr;
+    }
+    if (m < 100000000000000ULL) return nullptr;  // not 15 digits: leave it
+    // Trailing zeros go, as "%g" drops them.
+    if (m % 100000000 == 0) { m /= 100000000; digits -= 8; }
+    if (m % 10000 == 0) { m /= 10000; digits -= 4; }
+    if (m % 100 == 0) { m /= 100; digits -= 2; }
+    if (m % 10 == 0) { m /= 10; digits -= 1; }
+    char text[24];
+    std::to_chars(text, text + sizeof text, m);
     char* o = out;
-    if (*p == '-') *o++ = *p++;
-    char digits[24];
-    int n = 0;
-    for (; p < res.ptr && *p != 'e'; ++p)
-        if (*p != '.') {
-            if (n == 17) return nullptr;
-            digits[n++] = *p;
-        }
-    if (n == 0 || n > 15 || p == res.ptr) return nullptr;
-    // "e", a sign, two or three digits.
-    int exponent = 0;
-    for (const char* q = p + 2; q < res.ptr; ++q) exponent = exponent * 10 + (*q - '0');
-    if (p[1] == '-') exponent = -exponent;
-    if (n == 1 && digits[0] == '0') {  // zero, either sign
-        *o++ = '0';
-        return o;
-    }
-    if (exponent < -4 || exponent >= 15) {
-        *o++ = digits[0];
-        if (n > 1) {
-            *o++ = '.';
-            std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
-            o += n - 1;
-        }
-        *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        const int e = exponent < 0 ? -exponent : exponent;
-        if (e < 10) *o++ = '0';
-        return std::to_chars(o, o + 4, e).ptr;
-    }
+    if (value < 0) *o++ = '-';
     if (exponent < 0) {
         *o++ = '0';
         *o++ = '.';
         for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
-        std::memcpy(o, digits, static_cast<size_t>(n));
-        return o + n;
+        std::memcpy(o, text, static_cast<size_t>(digits));
+        return o + digits;
     }
     // exponent + 1 digits before the point, padded with zeros.
     const int whole = exponent + 1;
-    for (int i = 0; i < whole; ++i) *o++ = i < n ? digits[i] : '0';
-    if (n > whole) {
+    for (int i = 0; i < whole; ++i) *o++ = i < digits ? text[i] : '0';
+    if (digits > whole) {
         *o++ = '.';
-        std::memcpy(o, digits + whole, static_cast<size_t>(n - whole));
-        o += n - whole;
+        std::memcpy(o, text + whole, static_cast<size_t>(digits - whole));
+        o += digits - whole;
     }
     return o;
 }
@@ -609,7 +615,7 @@ char* gmf_format_real(const gmf_file* f, char* p, double value) {
         return std::to_chars(p, p + 47, static_cast<double>(static_cast<float>(value)),
                              std::chars_format::general, 6)
             .ptr;
-    if (char* end = shortest_as_g15(p, value)) return end;
+    if (char* end = short_decimal_as_g15(p, value)) return end;
     return std::to_chars(p, p + 47, value, std::chars_format::general, 15).ptr;
 }
 
