@@ -226,6 +226,45 @@ bool real_at_token(gmf_file* f, Real* out) {
     return true;
 }
 
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.375", "0.07", "5.") of at most 15 significant digits
+// and 22 decimals that ends its token: its digits make an integer and a
+// power of ten that are both exact doubles, so one correctly rounded
+// division gives the nearest double, as strtod does. False leaves every
+// other form to the general parser.
+inline bool short_decimal(const char* start, const char* e, double* out, const char** stop) {
+    const char* q = start;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    uint64_t m = 0;
+    int significant = 0, decimals = 0;
+    const char* digits = q;
+    for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) {
+        m = m * 10 + static_cast<unsigned>(*q - '0');
+        significant += m != 0;
+    }
+    bool any = q > digits;
+    if (q < e && *q == '.') {
+        const char* fraction = ++q;
+        for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) {
+            m = m * 10 + static_cast<unsigned>(*q - '0');
+            significant += m != 0;
+        }
+        decimals = static_cast<int>(q - fraction);
+        any = any || decimals > 0;
+    }
+    if (!any || significant > 15 || decimals > 22 || q - start > gmf_token_limit) return false;
+    if (q >= e || !is_space(static_cast<unsigned char>(*q))) return false;
+    double v = static_cast<double>(m);
+    if (decimals) v /= exact_powers_of_ten[decimals];
+    *out = negative ? -v : v;
+    *stop = q;
+    return true;
+}
+
 template <class Real>
 inline bool ascii_real(gmf_file* f, Real* out) {
     *out = 0;
@@ -234,6 +273,13 @@ inline bool ascii_real(gmf_file* f, Real* out) {
         // parse then covers the same characters as over the token alone.
         const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
         const char* e = reinterpret_cast<const char*>(f->read_buffer + f->read_fill);
+        if constexpr (sizeof(Real) == sizeof(double)) {
+            const char* stop = nullptr;
+            if (short_decimal(start, e, out, &stop)) {
+                f->read_pos += static_cast<int32_t>(stop - start);
+                return true;
+            }
+        }
         const char* p = *start == '+' && start[1] != '-' && start[1] != '+' ? start + 1 : start;
         Real value = 0;
         const auto res = std::from_chars(p, e, value);
