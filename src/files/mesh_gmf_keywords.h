@@ -7,6 +7,7 @@
 
 #include "files/gmf/gmf.h"
 #include "mesh/element_kinds.h"
+#include "mesh/mesh_slots.h"
 #include "quorvane/gmf.h"
 #include "quorvane/mesh.h"
 #include "quorvane/message_codes.h"
@@ -93,6 +94,11 @@ struct element_kind {
     set_extra_fn set_extra;
     get_ints_fn get_required;  // NULL: no required flags in files
     set_ints_fn set_required;
+    // Slot numbers of the vertices, tag and extra vertices, for moving
+    // whole blocks to and from the in-memory store.
+    int vertices_slot;
+    int tag_slot;
+    int extra_slot;
 };
 
 // The sizes and codes of a kind come from its facts (mesh/element_kinds.h);
@@ -119,7 +125,10 @@ struct element_kind {
      quorvane_mesh_get_##name##_extra_vertices,                                                \
      quorvane_mesh_set_##name##_extra_vertices,                                                \
      getreq,                                                                                   \
-     setreq}
+     setreq,                                                                                   \
+     mesh_slot_number_##name##_vertices,                                                       \
+     mesh_slot_number_##name##_tag,                                                            \
+     mesh_slot_number_##name##_extra_vertices}
 
 enum kind_index : int { k_edge, k_triangle, k_quadrangle, k_tetrahedron, k_hexahedron, k_pyramid, k_prism, kind_count };
 
@@ -185,6 +194,7 @@ struct vector_reference {
     // Writer: running out of memory while numbering its vectors.
     int memory_code;
     const char* memory_what;
+    int slot;  // the vectors' slot number
 };
 
 struct vector_group {
@@ -213,19 +223,19 @@ inline constexpr vector_reference normal_references[] = {
     {kw_normal_at_vertices, "NormalAtVertices", 0, -1, false, quorvane_mesh_get_vertex_count,
      get_vertex_normal, set_vertex_normal, 0, nullptr, QUORVANE_MESSAGE_NORMAL_READ,
      QUORVANE_MESSAGE_VERTEX_NORMAL_STORE, "reading mesh progression (NV)",
-     QUORVANE_MESSAGE_NORMAL_NO_MEMORY, "vertex normals"},
+     QUORVANE_MESSAGE_NORMAL_NO_MEMORY, "vertex normals", mesh_slot_number_vertex_normal_coordinates},
     {kw_normal_at_triangle_vertices, "NormalAtTriangleVertices", 3, k_triangle, false,
      quorvane_mesh_get_triangle_count, quorvane_mesh_get_triangle_vertex_normal_coordinates,
      quorvane_mesh_set_triangle_vertex_normal_coordinates, QUORVANE_MESSAGE_FACE_STORE,
      " Unable to get number of triangles.\n", QUORVANE_MESSAGE_NORMAL_READ,
      QUORVANE_MESSAGE_TRIANGLE_NORMAL_STORE, "reading mesh progression (NT)",
-     QUORVANE_MESSAGE_TRIANGLE_NORMAL_NO_MEMORY, "triangle vertex normals"},
+     QUORVANE_MESSAGE_TRIANGLE_NORMAL_NO_MEMORY, "triangle vertex normals", mesh_slot_number_triangle_vertex_normal_coordinates},
     {kw_normal_at_quadrilateral_vertices, "NormalAtQuadrilateralVertices", 4, k_quadrangle, true,
      quorvane_mesh_get_quadrangle_count, quorvane_mesh_get_quadrangle_vertex_normal_coordinates,
      quorvane_mesh_set_quadrangle_vertex_normal_coordinates, QUORVANE_MESSAGE_FACE_STORE,
      " Unable to get number of quadrangles.\n", QUORVANE_MESSAGE_NORMAL_READ,
      QUORVANE_MESSAGE_QUADRANGLE_NORMAL_STORE, "reading mesh progression (NQ)",
-     QUORVANE_MESSAGE_QUADRANGLE_NORMAL_NO_MEMORY, "quadrangle vertex normals"},
+     QUORVANE_MESSAGE_QUADRANGLE_NORMAL_NO_MEMORY, "quadrangle vertex normals", mesh_slot_number_quadrangle_vertex_normal_coordinates},
 };
 
 inline constexpr vector_reference tangent_references[] = {
@@ -234,7 +244,7 @@ inline constexpr vector_reference tangent_references[] = {
      quorvane_mesh_set_edge_vertex_tangent_coordinates, QUORVANE_MESSAGE_EDGE_STORE,
      " Unable to get number of edges.\n", QUORVANE_MESSAGE_TANGENT_STORE,
      QUORVANE_MESSAGE_TANGENT_STORE, "reading mesh progression (TE)",
-     QUORVANE_MESSAGE_TANGENT_NO_MEMORY, "edge vertex tangents"},
+     QUORVANE_MESSAGE_TANGENT_NO_MEMORY, "edge vertex tangents", mesh_slot_number_edge_vertex_tangent_coordinates},
 };
 
 // In the order in which files hold them.

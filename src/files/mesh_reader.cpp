@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "files/gmf/gmf.h"
 #include "files/mesh_gmf_keywords.h"
 #include "files/option_list.h"
+#include "mesh/mesh_store.h"
 #include "quorvane.h"
 #include "quorvane_stubs.h"
 
@@ -67,6 +69,7 @@ private:
     bool go_to(int keyword) const { return gmf_goto_keyword(file_, keyword) == 0; }
     bool vertex_in_range(int v) const { return v >= 1 && v <= vertex_count_; }
 
+    int store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected);
     template <class Line>
     bool read_lines(int keyword, int lines, const char* label, Line&& line);
     bool read_vertices();
@@ -105,7 +108,9 @@ private:
     int extra_[extra_list_capacity];
 };
 
-constexpr int kChunkLines = 1024;
+// Chunks of lines large enough for binary blocks to be read from the file
+// straight into them, small enough to stay in cache.
+constexpr int kChunkLines = 4096;
 constexpr const char* kReadErrorText =
     "Unknown error while reading the mesh.\n";
 
@@ -133,6 +138,19 @@ bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Lin
     return true;
 }
 
+// The store's arrays of two item slots, sized as their first sets would
+// size them, for lines to land in directly: 0 with both set, 1 when the
+// slots must be used (a slot not the store's, or its count is not the
+// block's), else the failure status of a first set.
+int mesh_file_reader::store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected) {
+    int32_t count_a = 0, count_b = 0;
+    const int st = mesh_store_fill_items(mesh_, slot_a, a, &count_a);
+    if (st != 0) return st;
+    const int st2 = mesh_store_fill_items(mesh_, slot_b, b, &count_b);
+    if (st2 != 0) return st2;
+    return count_a == expected && count_b == expected && *a && *b ? 0 : 1;
+}
+
 bool mesh_file_reader::store_failed(const element_kind& kind, int status) {
     report_.send(kind.store_code, " Unable to store %s.\n", kind.singular);
     status_ = status;
@@ -158,6 +176,10 @@ bool mesh_file_reader::read_vertices() {
                     "Unknown error0 while trying to read vertices.\n");
     bool nan_found = false;
     const int dim = dimension_;
+    // Our own mesh is the in-memory store: lines go straight to its arrays.
+    void* xyz = nullptr;
+    void* tags = nullptr;
+    bool bulk = false;
     const bool ok = read_lines(kw_vertices, nv, "reading mesh progression (Ve)",
                                [&](int i, const int* ref, const double* x) {
                                    double c[3] = {x[0], x[1], dim == 3 ? x[2] : 0.0};
@@ -166,6 +188,23 @@ bool mesh_file_reader::read_vertices() {
                                            v = 0.0;
                                            nan_found = true;
                                        }
+                                   }
+                                   if (i == 1) {
+                                       const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz,
+                                                                   mesh_slot_number_vertex_tag, &tags, nv);
+                                       if (s1 < 0)
+                                           return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1,
+                                                       " Unable to store "
+                                                       "vertices.\n");
+                                       bulk = s1 == 0;
+                                   }
+                                   if (bulk) {
+                                       double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(i - 1);
+                                       to[0] = c[0];
+                                       to[1] = c[1];
+                                       to[2] = c[2];
+                                       static_cast<int32_t*>(tags)[i - 1] = *ref;
+                                       return true;
                                    }
                                    int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
                                    if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
@@ -209,11 +248,27 @@ bool mesh_file_reader::read_required_vertices() {
 bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const char* label) {
     if (!go_to(kind.linear_keyword)) return read_failed(kind);
     const int nvert = kind.vertex_count;
+    void* vertices = nullptr;
+    void* tags = nullptr;
+    bool bulk = false;
     return read_lines(kind.linear_keyword, n, label, [&](int i, const int* v, const double*) {
         // The store does not check vertex numbers; a file naming a vertex it
         // lacks would leave elements pointing nowhere.
         for (int k = 0; k < nvert; ++k)
             if (!vertex_in_range(v[k])) return store_failed(kind, QUORVANE_STATUS_ERROR);
+        if (i == 1) {
+            // The elements of this block are the kind's first n: when the
+            // store holds exactly n, lines go straight to its arrays.
+            const int s1 = store_arrays(kind.vertices_slot, &vertices, kind.tag_slot, &tags, n);
+            if (s1 < 0) return store_failed(kind, s1);
+            bulk = s1 == 0;
+        }
+        if (bulk) {
+            std::memcpy(static_cast<int32_t*>(vertices) + static_cast<size_t>(i - 1) * nvert, v,
+                        sizeof(int32_t) * static_cast<size_t>(nvert));
+            static_cast<int32_t*>(tags)[i - 1] = v[nvert];
+            return true;
+        }
         int st = kind.set_vertices(mesh_, i, v);
         if (st == 0) st = kind.set_tag(mesh_, i, &v[nvert]);
         return st == 0 || store_failed(kind, st);

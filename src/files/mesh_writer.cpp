@@ -2,12 +2,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/containers/typed_hash_map.h"
 #include "core/reporter.h"
 #include "files/gmf/gmf.h"
 #include "files/mesh_gmf_keywords.h"
 #include "files/option_list.h"
+#include "mesh/mesh_store.h"
 #include "quorvane.h"
 #include "quorvane_stubs.h"
 
@@ -61,7 +63,9 @@ inline bool usable_vector(const double v[3]) {
     return !(v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0);
 }
 
-constexpr int kChunkLines = 1024;
+// Blocks are handed over in chunks large enough to go to the file without
+// another copy, small enough to stay in cache.
+constexpr int kChunkLines = 8192;
 constexpr const char* kWriteErrorText = "Unknown error while writing the mesh.\n";
 
 class mesh_file_writer {
@@ -102,6 +106,61 @@ private:
     // Place of element i of a kind in the file (differs from i only when
     // style 6 splits the kind over two keywords).
     int position(int kind, int i) const { return positions_[kind] ? positions_[kind][i - 1] : i; }
+
+    // A view of the store's array behind slot `number` when the store's own
+    // getter serves it for indices 1..n, so its values can be read in place.
+    bool store_items(int number, int n, mesh_store_items* view) const {
+        return mesh_store_get_items(mesh_, number, view) && n <= view->count;
+    }
+    // Entry i of a view of N values per entry, NULL when it reads as zeros.
+    template <class T, int N>
+    static const T* item(const mesh_store_items& view, int i) {
+        return view.data && i <= view.allocated
+                   ? static_cast<const T*>(view.data) + static_cast<size_t>(i - 1) * N
+                   : nullptr;
+    }
+
+    // Lines first..first+lines-1 of an element block (vertices, then the
+    // tag) from the store's arrays, into out.
+    static void interleave_lines(int nvert, const mesh_store_items& vertices,
+                                 const mesh_store_items& tags, int first, int lines, int* out) {
+        switch (nvert) {
+            case 2: interleave<2>(vertices, tags, first, lines, out); break;
+            case 3: interleave<3>(vertices, tags, first, lines, out); break;
+            case 4: interleave<4>(vertices, tags, first, lines, out); break;
+            case 5: interleave<5>(vertices, tags, first, lines, out); break;
+            case 6: interleave<6>(vertices, tags, first, lines, out); break;
+            case 8: interleave<8>(vertices, tags, first, lines, out); break;
+            default:
+                // No kind has another vertex count; the slot calls would
+                // give the same lines.
+                for (int j = 0; j < lines; ++j, out += nvert + 1) {
+                    const int i = first + j;
+                    const auto* v = static_cast<const int32_t*>(vertices.data);
+                    const auto* t = static_cast<const int32_t*>(tags.data);
+                    for (int k = 0; k < nvert; ++k)
+                        out[k] = v && i <= vertices.allocated ? v[static_cast<size_t>(i - 1) * nvert + k] : 0;
+                    out[nvert] = t && i <= tags.allocated ? t[i - 1] : 0;
+                }
+                break;
+        }
+    }
+    template <int N>
+    static void interleave(const mesh_store_items& vertices, const mesh_store_items& tags, int first,
+                           int lines, int* out) {
+        const auto* v = static_cast<const int32_t*>(vertices.data);
+        const auto* t = static_cast<const int32_t*>(tags.data);
+        for (int j = 0; j < lines; ++j, out += N + 1) {
+            const int i = first + j;  // from 1
+            if (v && i <= vertices.allocated) {
+                const int32_t* from = v + static_cast<size_t>(i - 1) * N;
+                for (int k = 0; k < N; ++k) out[k] = from[k];
+            } else {
+                for (int k = 0; k < N; ++k) out[k] = 0;
+            }
+            out[N] = t && i <= tags.allocated ? t[i - 1] : 0;
+        }
+    }
 
     // Starts a block of lines of ni integer and nr real fields.
     void batch_begin(int keyword, int ni, int nr) {
@@ -157,6 +216,21 @@ bool mesh_file_writer::write_vertices() {
     if (n < 1) return true;
     quorvane_mesh_write_mesh_set_key(file_, kw_vertices, n);
     batch_begin(kw_vertices, 1, dimension_);
+    mesh_store_items xyz, tags;
+    if (store_items(mesh_slot_number_vertex_coordinates, n, &xyz) &&
+        store_items(mesh_slot_number_vertex_tag, n, &tags)) {
+        // The store's getters cannot fail for these indices: the same
+        // values, read from its arrays.
+        for (int i = 1; i <= n; ++i) {
+            double* x = batch_reals();
+            const double* c = item<double, 3>(xyz, i);
+            for (int k = 0; k < dimension_; ++k) x[k] = c ? c[k] : 0.0;
+            const int32_t* tag = item<int32_t, 1>(tags, i);
+            *batch_ints() = tag ? *tag : 0;
+            if (!batch_push()) return false;
+        }
+        return batch_flush();
+    }
     for (int i = 1; i <= n; ++i) {
         double c[3] = {0.0, 0.0, 0.0};
         if (quorvane_mesh_get_vertex_coordinates(mesh_, i, c) != 0)
@@ -193,11 +267,24 @@ bool mesh_file_writer::write_kind_style5(const element_kind& kind, int n) {
     quorvane_mesh_write_mesh_set_key(file_, kind.linear_keyword, n);
     batch_begin(kind.linear_keyword, kind.vertex_count + 1, 0);
     int m = 0;
-    for (int i = 1; i <= n; ++i) {
-        int code = 0;
-        if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
-        if (has_extra(kind, code)) ++m;
-        if (!element_line(kind, i, false)) return false;
+    mesh_store_items codes, vertices, tags;
+    if (store_items(kind.extra_slot, n, &codes) && store_items(kind.vertices_slot, n, &vertices) &&
+        store_items(kind.tag_slot, n, &tags)) {
+        for (int i = 1; i <= codes.allocated && i <= n; ++i)
+            if (codes.data && has_extra(kind, static_cast<const int32_t*>(codes.data)[i - 1])) ++m;
+        for (int first = 1; first <= n; first += kChunkLines) {
+            const int lines = n - first + 1 < kChunkLines ? n - first + 1 : kChunkLines;
+            interleave_lines(kind.vertex_count, vertices, tags, first, lines, ints_);
+            batch_lines_ = lines;
+            if (!batch_flush()) return false;
+        }
+    } else {
+        for (int i = 1; i <= n; ++i) {
+            int code = 0;
+            if (kind.get_extra(mesh_, i, &code, extra_) != 0) return getter_failed(kind, true);
+            if (has_extra(kind, code)) ++m;
+            if (!element_line(kind, i, false)) return false;
+        }
     }
     if (!batch_flush()) return false;
     if (m < 1) return true;
@@ -282,22 +369,33 @@ void mesh_file_writer::write_flags() {
         get_count_fn get_count;
         get_ints_fn get_flag;
         int kind;  // -1: vertices
+        int slot;  // the flag's slot number
     };
     static const flag_block blocks[] = {
         {kw_required_vertices, quorvane_mesh_get_vertex_count,
-         quorvane_mesh_get_vertex_required_property, -1},
-        {kw_corners, quorvane_mesh_get_vertex_count, quorvane_mesh_get_vertex_corner_property, -1},
+         quorvane_mesh_get_vertex_required_property, -1, mesh_slot_number_vertex_required_property},
+        {kw_corners, quorvane_mesh_get_vertex_count, quorvane_mesh_get_vertex_corner_property, -1, mesh_slot_number_vertex_corner_property},
         {kw_required_edges, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_required_property,
-         k_edge},
-        {kw_ridges, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_ridge_property, k_edge},
+         k_edge, mesh_slot_number_edge_required_property},
+        {kw_ridges, quorvane_mesh_get_edge_count, quorvane_mesh_get_edge_ridge_property, k_edge, mesh_slot_number_edge_ridge_property},
         {kw_required_triangles, quorvane_mesh_get_triangle_count,
-         quorvane_mesh_get_triangle_required_property, k_triangle},
+         quorvane_mesh_get_triangle_required_property, k_triangle,
+         mesh_slot_number_triangle_required_property},
         {kw_required_quadrilaterals, quorvane_mesh_get_quadrangle_count,
-         quorvane_mesh_get_quadrangle_required_property, k_quadrangle},
+         quorvane_mesh_get_quadrangle_required_property, k_quadrangle,
+         mesh_slot_number_quadrangle_required_property},
     };
     for (const flag_block& b : blocks) {
         const int n = count_or_zero(b.get_count);
+        mesh_store_items flags;
+        const bool stored = store_items(b.slot, n, &flags);
+        // Flags never set in the store are all 0: no block, no pass.
+        if (stored && (!flags.data || flags.allocated == 0)) continue;
         auto flagged = [&](int i) {
+            if (stored) {
+                const int32_t* flag = item<int32_t, 1>(flags, i);
+                return flag && *flag != 0;
+            }
             int flag = 0;
             return b.get_flag(mesh_, i, &flag) == 0 && flag != 0;
         };
@@ -343,6 +441,10 @@ bool mesh_file_writer::write_vectors(const vector_group& group) {
     for (int r = 0; r < group.reference_count; ++r) {
         const vector_reference& reference = references[r];
         const int locals = reference.locals > 0 ? reference.locals : 1;
+        // Vectors never set in the store are all null: none is numbered.
+        mesh_store_items stored;
+        if (store_items(reference.slot, counts[r], &stored) && (!stored.data || stored.allocated == 0))
+            continue;
         for (int i = 1; i <= counts[r]; ++i) {
             for (int k = 1; k <= locals; ++k) {
                 if (!vector_of(reference, i, k, v)) continue;

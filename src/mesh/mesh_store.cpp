@@ -385,3 +385,81 @@ extern "C" QUORVANE_API quorvane_mesh* quorvane_mesh_new_in_memory(quorvane_cont
     mesh->flags = (mesh->flags & ~kMeshDimensionMask) | 3u;
     return mesh;
 }
+
+// ---- Bulk access -----------------------------------------------------------------
+
+namespace {
+
+template <class T, int N>
+void view_of(const mesh_store_array<T, N>& array, int32_t count, mesh_store_items* out) {
+    out->data = array.data;
+    out->allocated = array.allocated;
+    out->count = count;
+}
+
+template <class T, int N>
+int fill_of(mesh_store_array<T, N>& array, int32_t count, void** data, int32_t* out_count) {
+    if (int status = fit(array, count)) return status;
+    *data = array.data;
+    *out_count = count;
+    return 0;
+}
+
+}  // namespace
+
+#define MESH_STORE_VIEW_COUNT(name, kind) return false;
+#define MESH_STORE_VIEW_SUBDOMAIN(name, kind) return false;
+#define MESH_STORE_VIEW_ITEM(name, kind)                                                  \
+    {                                                                                     \
+        const store* s = static_cast<const store*>(mesh->name.get_user_data);            \
+        if (mesh->name.get != mesh_mem_get_##name || !s) return false;                    \
+        view_of(s->name, s->kind##_count, out);                                           \
+        return true;                                                                      \
+    }
+#define MESH_STORE_VIEW_VECTOR(name, kind) MESH_STORE_VIEW_ITEM(name, kind)
+#define MESH_STORE_VIEW_EXTRA(name, kind)                                                 \
+    {                                                                                     \
+        const store* s = static_cast<const store*>(mesh->name.get_user_data);            \
+        if (mesh->name.get != mesh_mem_get_##name || !s) return false;                    \
+        out->data = s->name.lists ? s->name.codes : nullptr;                              \
+        out->allocated = out->data ? s->name.allocated : 0;                               \
+        out->count = s->kind##_count;                                                     \
+        return true;                                                                      \
+    }
+
+bool mesh_store_get_items(const quorvane_mesh* mesh, int number, mesh_store_items* out) {
+    if (!mesh || !out) return false;
+    switch (number) {
+#define MESH_STORE_VIEW_CASE_(number, name, kind, shape, type, arity, default_get) \
+    case number:                                                                    \
+        MESH_STORE_VIEW_##shape(name, kind)
+        QUORVANE_MESH_SLOTS(MESH_STORE_VIEW_CASE_)
+#undef MESH_STORE_VIEW_CASE_
+        default:
+            return false;
+    }
+}
+
+#define MESH_STORE_FILL_COUNT(name, kind) return 1;
+#define MESH_STORE_FILL_VECTOR(name, kind) return 1;
+#define MESH_STORE_FILL_EXTRA(name, kind) return 1;
+#define MESH_STORE_FILL_SUBDOMAIN(name, kind) return 1;
+#define MESH_STORE_FILL_ITEM(name, kind)                                                  \
+    {                                                                                     \
+        store* s = static_cast<store*>(mesh->name.set_user_data);                        \
+        if (mesh->name.set != mesh_mem_set_##name || !s) return 1;                        \
+        return fill_of(s->name, s->kind##_count, data, count);                            \
+    }
+
+int mesh_store_fill_items(quorvane_mesh* mesh, int number, void** data, int32_t* count) {
+    if (!mesh || !data || !count) return 1;
+    switch (number) {
+#define MESH_STORE_FILL_CASE_(number, name, kind, shape, type, arity, default_get) \
+    case number:                                                                    \
+        MESH_STORE_FILL_##shape(name, kind)
+        QUORVANE_MESH_SLOTS(MESH_STORE_FILL_CASE_)
+#undef MESH_STORE_FILL_CASE_
+        default:
+            return 1;
+    }
+}

@@ -62,3 +62,29 @@ int32_t mesh_in_memory_store_allocated_count(const mesh_in_memory_store* store, 
 // while that store holds no item of the attribute (never set): a copy can
 // skip it.
 bool mesh_slot_is_empty_store_attribute(const quorvane_mesh* mesh, int number);
+
+// ---- Bulk access, for file readers and writers that move whole blocks ----------
+// A slot's array as its store getter sees it: item i (1..count) has its
+// values at entry i - 1 of data when i <= allocated, and reads as zeros
+// beyond (data NULL: every item reads as zeros). count is the kind's count
+// in the store: the getter refuses any index above it. Item slots: their
+// values; vector slots: every local vertex's triple; extra-vertex slots:
+// the type codes (an element with code 0 has no list).
+struct mesh_store_items {
+    const void* data;
+    int32_t allocated;
+    int32_t count;
+};
+
+// The store whose own getter serves slot `number` of the mesh, with a view
+// of that slot's array; false when the slot holds a caller's callback (or
+// none), or is a count or subdomain slot: the caller then goes through the
+// slot.
+bool mesh_store_get_items(const quorvane_mesh* mesh, int number, mesh_store_items* out);
+
+// For item slot `number` served by the store's own setter: sizes the array
+// to the kind's count exactly as the slot's first set does, then gives the
+// array (NULL when the count is 0) and that count. Returns 1 when the slot
+// is not the store's (the caller then goes through the slot), else the
+// status of the sizing (0, or what the first set would have returned).
+int mesh_store_fill_items(quorvane_mesh* mesh, int number, void** data, int32_t* count);

@@ -4,10 +4,14 @@
 // at every byte offset around a buffer refill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,100 @@ TEST(GmfAsciiNumbers, IntegersAsStrtolReadsThem) {
             EXPECT_EQ(gmf_close_mesh(index), clean ? 1 : 0);
         }
     }
+}
+
+// A block of integer lines far longer than the read buffer, with numbers of
+// every length and form and runs of white space, so that every refill falls
+// at another place in a line: the bulk reader gives strtol's values.
+TEST(GmfAsciiNumbers, IntegerBlocksAcrossRefills) {
+    const char* forms[] = {"7", "-12", "+345", "0042", "123456", "-1234567", "12345678",
+                           "123456789", "-2147483648", "2147483647", "0", "00000000000000099"};
+    std::string body;
+    std::vector<int> expected;
+    const int lines = 30000;
+    uint32_t state = 7;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {  // Triangles: three vertices and a ref
+            state = state * 1103515245u + 12345u;
+            const std::string token = forms[(state >> 16) % 12];
+            body += token;
+            body += (state >> 8) % 7 == 0 ? "  \t " : " ";
+            expected.push_back(static_cast<int>(std::strtol(token.c_str(), nullptr, 10)));
+        }
+        body += "\n";
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("block.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nTriangles\n" + std::to_string(lines) + "\n" +
+                         body + "End\n");
+    const int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    std::vector<int> got(expected.size(), -1);
+    // In uneven pieces, so that calls also end and start anywhere.
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 3 + 1) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        ASSERT_EQ(gmf_get_lines(index, kTriangles, n, got.data() + 4 * done, nullptr), 0);
+        done += n;
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(gmf_close_mesh(index), 1);
+}
+
+// A block of vertex lines with decimals of every length (up to and past 15
+// digits and 22 decimals), signs, leading zeros and other forms, across
+// many refills: the bulk reader gives strtod's values, bit for bit.
+TEST(GmfAsciiNumbers, RealBlocksAcrossRefills) {
+    std::string body;
+    std::vector<double> expected;
+    std::vector<int> expected_refs;
+    const int lines = 20000;
+    uint64_t state = 99;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    char text[128];
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 3; ++k) {
+            const uint64_t r = next();
+            // 1 to 26 digits, leading zeros included; a point anywhere, or none.
+            std::string mantissa;
+            const int digits = 1 + static_cast<int>(r % 26);
+            while (static_cast<int>(mantissa.size()) < digits) mantissa += std::to_string(next() % 10);
+            std::string token = (r >> 20) % 3 == 0 ? "-" : (r >> 20) % 7 == 1 ? "+" : "";
+            const size_t cut = static_cast<size_t>((r >> 8) % static_cast<uint64_t>(digits + 2));
+            if (cut <= mantissa.size()) token += mantissa.substr(0, cut) + "." + mantissa.substr(cut);
+            else token += mantissa;
+            if ((r >> 30) % 11 == 0) {
+                std::snprintf(text, sizeof text, "%.17g", std::ldexp(static_cast<double>(r), -40));
+                token = text;
+            }
+            body += token + " ";
+            expected.push_back(std::strtod(token.c_str(), nullptr));
+        }
+        body += std::to_string(l % 5) + "\n";
+        expected_refs.push_back(l % 5);
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("reals.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(lines) + "\n" +
+                         body + "End\n");
+    const int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, 4), 0);
+    std::vector<double> got(expected.size(), -1.0);
+    std::vector<int> refs(lines, -1);
+    ASSERT_EQ(gmf_get_lines(index, 4, lines, refs.data(), got.data()), 0);
+    for (size_t i = 0; i < got.size(); ++i) {
+        uint64_t a, b;
+        std::memcpy(&a, &got[i], 8);
+        std::memcpy(&b, &expected[i], 8);
+        ASSERT_EQ(a, b) << i << ": " << got[i] << " vs " << expected[i];
+    }
+    EXPECT_EQ(refs, expected_refs);
+    EXPECT_EQ(gmf_close_mesh(index), 1);
 }
 
 // What "%lf" (version 2) or "%f" (version 1) makes of a token.

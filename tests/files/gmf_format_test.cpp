@@ -3,11 +3,14 @@
 // also from a binary file of the opposite byte order.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/gmf/gmf.h"
 #include "gmf_test_support.h"
@@ -326,6 +329,69 @@ TEST(GmfFormatBytes, SolutionBlockLayoutAndValues) {
             EXPECT_EQ(gmf_close_mesh(index), 1);
         }
     }
+}
+
+// Whole blocks of ASCII lines print exactly as "%.15lg " and "%d " print
+// each value: reals of every magnitude and decade boundary (where "%g"
+// changes layout), values with more than 15 digits, subnormals, grid
+// coordinates, random bit patterns; integers at their limits.
+TEST(GmfFormatBytes, AsciiBlocksPrintAsPrintf) {
+    scratch_dir dir;
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-4, 9.99999999999999e-5, 1e-5,
+                                  1.5e-5, 99999999999999.9, 999999999999999.0, 1e15, 1e16,
+                                  123456789012345.0, 1234567890123456.0, 0.1 + 0.2, 1.0 / 3.0,
+                                  2.5e-310, -4.9e-324, DBL_MIN, -DBL_MIN, DBL_MAX, 1e100, 1e-100,
+                                  100.0, 1e5, 120000.0, 0.07, 0.93, 6.02214076e23, -1.25e-7,
+                                  0.09999999999999999, 9.999999999999999, 0.001, 0.000999999999999999,
+                                  99999.99999999999, 1e14, 99999999999999.95, 0.30000000000000004};
+    // Both neighbours of every power of ten the layouts meet.
+    for (int e = -6; e <= 16; ++e) {
+        const double p10 = std::pow(10.0, e);
+        values.push_back(p10);
+        values.push_back(std::nextafter(p10, 0.0));
+        values.push_back(-std::nextafter(p10, INFINITY));
+    }
+    for (int i = 0; i <= 100; ++i) values.push_back(i / 100.0);  // a grid's coordinates
+    uint64_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        double x;
+        std::memcpy(&x, &state, sizeof x);
+        if (std::isnan(x)) continue;
+        values.push_back(x);
+        values.push_back(static_cast<double>(static_cast<int64_t>(state >> 40)) / 1000.0);
+    }
+    while (values.size() % 3) values.push_back(2.0);
+    const int lines = static_cast<int>(values.size() / 3);
+    std::vector<int> ints;
+    std::string expected_reals, expected_ints;
+    char text[200];
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(text, sizeof text, "%.15lg ", values[3 * l + k]);
+            expected_reals += text;
+        }
+        expected_reals += "\n";
+        const int line_ints[5] = {l, -l, l % 2 ? INT32_MAX : INT32_MIN, l * 977 % 100000, -1};
+        for (int v : line_ints) {
+            ints.push_back(v);
+            std::snprintf(text, sizeof text, "%d ", v);
+            expected_ints += text;
+        }
+        expected_ints += "\n";
+    }
+    const std::string p = dir.file("blocks.mesh");
+    const int index = gmf_open_mesh(p.c_str(), 2, 2, 3);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(quorvane_mesh_write_mesh_set_key(index, 59, lines), lines);  // Tangents: "dr"
+    ASSERT_EQ(gmf_set_lines(index, 59, lines, nullptr, values.data()), 0);
+    ASSERT_EQ(quorvane_mesh_write_mesh_set_key(index, 8, lines), lines);  // Tetrahedra: 5 ints
+    ASSERT_EQ(gmf_set_lines(index, 8, lines, ints.data(), nullptr), 0);
+    ASSERT_EQ(gmf_close_mesh(index), 1);
+    const std::string n = std::to_string(lines);
+    EXPECT_EQ(read_file(p), "MeshVersionFormatted 2\n\nDimension 3\n\nTangents\n" + n + "\n" +
+                                expected_reals + "\nTetrahedra\n" + n + "\n" + expected_ints +
+                                "\nEnd\n");
 }
 
 // Reals print as "%.15lg" (version 1: "%g" of the float) and read back as

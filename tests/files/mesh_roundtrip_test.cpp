@@ -7,6 +7,7 @@
 
 #include "files/mesh_roundtrip_fixture.h"
 #include "quorvane.h"
+#include "quorvane/mesh_slots.h"
 
 using namespace mesh_files_test;
 
@@ -101,6 +102,91 @@ int cb_tet_vertices(int i, int* out, void* user) {
     if (i != 1) return -1;
     for (int k = 0; k < 4; ++k) out[k] = static_cast<callback_arrays*>(user)->tet[k];
     return 0;
+}
+
+// A caller's mesh that relays every getter to another mesh and counts the
+// calls of each slot: the writer reads it only through its slots, so its
+// file shows what the slot calls give.
+struct relay {
+    quorvane_mesh* source = nullptr;
+    int calls[52] = {};
+};
+
+#define RELAY_ARGS_COUNT count
+#define RELAY_ARGS_ITEM index, value
+#define RELAY_ARGS_VECTOR index, local_vertex, vector
+#define RELAY_ARGS_EXTRA index, type_code, extra_vertices
+#define RELAY_ARGS_SUBDOMAIN index, subdomain_tag, seed_type, seed_index, orientation
+#define RELAY_GET_(number, name, kind, shape, type, arity, default_get)                     \
+    int relay_get_##name(QUORVANE_MESH_GET_PARAMS_##shape(type), void* user) {             \
+        relay* r = static_cast<relay*>(user);                                              \
+        ++r->calls[number];                                                                \
+        return quorvane_mesh_get_##name(r->source, RELAY_ARGS_##shape);                    \
+    }
+QUORVANE_MESH_SLOTS(RELAY_GET_)
+#undef RELAY_GET_
+
+quorvane_mesh* relay_mesh(quorvane_context* context, relay* r, int dimension) {
+    quorvane_mesh* m = quorvane_mesh_new(context);
+    quorvane_mesh_set_dimension(m, dimension);
+#define RELAY_INSTALL_(number, name, kind, shape, type, arity, default_get) \
+    quorvane_mesh_set_get_##name(m, relay_get_##name, r);
+    QUORVANE_MESH_SLOTS(RELAY_INSTALL_)
+#undef RELAY_INSTALL_
+    return m;
+}
+
+std::string written_text(quorvane_mesh* m, int style, int version) {
+    const std::string path = scratch_path("w.mesh");
+    EXPECT_EQ(quorvane_mesh_write_mesh_extended(m, path.c_str(), 2, QUORVANE_WRITE_MESH_STYLE, style,
+                                                QUORVANE_WRITE_MESH_VERSION, version),
+              0);
+    std::string text = read_text(path);
+    std::remove(path.c_str());
+    return text;
+}
+
+// The writer reads the library's own store from its arrays: the file is the
+// one its slot calls give, for a mesh with flags, extra vertices and normals
+// set on some entities and for one without any. The relay's tag system is
+// none, so the composite tags block is left out of the comparison.
+TEST(MeshRoundTripCallbackMesh, StoreArraysWriteWhatTheirSlotsGive) {
+    logged_context ctx;
+    for (int dimension : {2, 3}) {
+        quorvane_mesh* full = make_full_mesh(ctx.context, dimension);
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+        quorvane_mesh* grid = quorvane_mesh_new_tetra_grid(ctx.context, lo, hi, 3, 4, 2);
+        ASSERT_NE(full, nullptr);
+        ASSERT_NE(grid, nullptr);
+        for (quorvane_mesh* source : {full, grid}) {
+            int mesh_dimension = 0;
+            quorvane_mesh_get_dimension(source, &mesh_dimension);
+            for (int style : {QUORVANE_MESH_FORM_EXTRA_VERTICES, QUORVANE_MESH_FORM_SECOND_ORDER})
+                for (int version : {1, 2}) {
+                    relay r;
+                    r.source = source;
+                    quorvane_mesh* caller = relay_mesh(ctx.context, &r, mesh_dimension);
+                    std::string direct = written_text(source, style, version);
+                    const size_t composite = direct.find("\nComposite_Tags\n");
+                    if (composite != std::string::npos) direct = direct.substr(0, composite) + "\nEnd\n";
+                    EXPECT_EQ(direct, written_text(caller, style, version)) << style << " " << version;
+                    // The caller's mesh is asked once per element for its vertices.
+                    int tetrahedra = 0;
+                    quorvane_mesh_get_tetrahedron_count(source, &tetrahedra);
+                    if (style == QUORVANE_MESH_FORM_EXTRA_VERTICES) {
+                        EXPECT_EQ(r.calls[31], tetrahedra);  // tetrahedron_vertices
+                        EXPECT_EQ(r.calls[2], [&] {
+                            int n = 0;
+                            quorvane_mesh_get_vertex_count(source, &n);
+                            return n;
+                        }());  // vertex_coordinates
+                    }
+                    quorvane_mesh_delete(caller);
+                }
+        }
+        quorvane_mesh_delete(full);
+        quorvane_mesh_delete(grid);
+    }
 }
 
 TEST(MeshRoundTripCallbackMesh, CallerMeshIsWrittenThroughItsGetters) {

@@ -2,6 +2,7 @@
 // writers: the same bytes and values as line-by-line calls, without the
 // per-field argument passing, and with large runs of native binary data
 // moved straight between the caller's arrays and the file.
+#include <charconv>
 #include <cstring>
 
 #include "files/gmf/gmf_file.h"
@@ -144,29 +145,58 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
         } else if (ni == 0 && !v1) {
             gmf_write_bytes(f, reals, count * nr * 8);
         } else {
+            // Lines are put together in the write buffer itself, field by
+            // field, so a line of any length fits.
+            const int fields = k->field_count;
+            const char* format = k->expanded_format;
+            const int* li = ints;
+            const double* lr = reals;
             for (int64_t l = 0; l < count; ++l) {
-                const int* li = ints + l * ni;
-                const double* lr = reals + l * nr;
-                unsigned char* p = f->line_buffer;
-                for (int i = 0; i < k->field_count; ++i) {
-                    if (p - f->line_buffer > gmf_line_buffer_size - 8) {
-                        gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
-                        p = f->line_buffer;
-                    }
-                    if (k->expanded_format[i] == 'i') {
+                for (int i = 0; i < fields; ++i) {
+                    if (f->write_fill + 8 > gmf_write_buffer_size) gmf_flush(f);
+                    unsigned char* p = f->write_buffer + f->write_fill;
+                    if (format[i] == 'i') {
                         std::memcpy(p, li++, 4);
-                        p += 4;
+                        f->write_fill += 4;
                     } else if (v1) {
                         const float x = static_cast<float>(*lr++);
                         std::memcpy(p, &x, 4);
-                        p += 4;
+                        f->write_fill += 4;
                     } else {
                         std::memcpy(p, lr++, 8);
-                        p += 8;
+                        f->write_fill += 8;
                     }
                 }
-                gmf_write_bytes(f, f->line_buffer, p - f->line_buffer);
+                if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
             }
+        }
+    } else if (12 * ni + 48 * nr + 1 <= gmf_line_buffer_size) {
+        // Whole lines put together in the write buffer: "%d " is at most 12
+        // bytes, a real and its space at most 48.
+        const int line_room = 12 * ni + 48 * nr + 1;
+        const int* pi = ints;
+        const double* pr = reals;
+        const char* format = k->expanded_format;
+        const int fields = k->field_count;
+        for (int64_t l = 0; l < count; ++l) {
+            if (f->write_fill + line_room > gmf_write_buffer_size) gmf_flush(f);
+            char* const start = reinterpret_cast<char*>(f->write_buffer + f->write_fill);
+            char* p = start;
+            if (nr == 0) {
+                for (int i = 0; i < fields; ++i) {
+                    p = gmf_format_int(p, *pi++);
+                    *p++ = ' ';
+                }
+            } else {
+                for (int i = 0; i < fields; ++i) {
+                    if (format[i] == 'i') p = gmf_format_int(p, *pi++);
+                    else p = gmf_format_real(f, p, *pr++);
+                    *p++ = ' ';
+                }
+            }
+            *p++ = '\n';
+            f->write_fill += static_cast<int32_t>(p - start);
+            if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
         }
     } else {
         const int* pi = ints;

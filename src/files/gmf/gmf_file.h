@@ -2,7 +2,9 @@
 // services the library's operations share.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 #include "files/gmf/gmf.h"
@@ -17,8 +19,11 @@ enum gmf_keyword_kind : int32_t {
 enum gmf_encoding : int32_t { gmf_ascii = 1, gmf_binary = 2 };
 
 constexpr int gmf_line_buffer_size = 1000;
-constexpr int gmf_write_buffer_size = 11000;
-constexpr int gmf_write_flush_threshold = 10000;
+// Writes leave in large pieces: each write() call costs far more than the
+// copy into a buffer that stays in cache.
+constexpr int gmf_write_flush_threshold = 1 << 18;
+constexpr int gmf_write_buffer_size = gmf_write_flush_threshold + 1000;
+constexpr int gmf_write_direct_size = 1 << 16;  // blocks of this size skip the buffer
 // Reading goes through a buffer of its own; the slack keeps a whole ASCII
 // token (at most 1023 characters) in view after a refill.
 constexpr int gmf_read_buffer_size = 1 << 16;
@@ -107,3 +112,45 @@ void gmf_write_position(gmf_file* f, int64_t position);
 void gmf_write_text(gmf_file* f, const char* text);
 void gmf_ascii_write_int(gmf_file* f, int32_t value);
 void gmf_ascii_write_real(gmf_file* f, double value);  // by version: "%.15lg " or "%g "
+// "%d" of value at p, which has room for 16 bytes; returns the text's end.
+// Inline, by digit count and in pairs of digits: whole blocks of lines are
+// made of it, and mesh numbers are mostly short.
+inline char* gmf_put_digit_pair(char* p, uint32_t v) {
+    static constexpr char pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(p, pairs + 2 * v, 2);
+    return p + 2;
+}
+inline char* gmf_put_leading(char* p, uint32_t v) {  // v < 100, no leading zero
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    return gmf_put_digit_pair(p, v);
+}
+inline char* gmf_format_int(char* p, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        v = 0u - v;
+    }
+    if (v < 100) return gmf_put_leading(p, v);
+    if (v < 10000) return gmf_put_digit_pair(gmf_put_leading(p, v / 100), v % 100);
+    if (v < 1000000) {
+        const uint32_t r = v % 10000;
+        p = gmf_put_leading(p, v / 10000);
+        return gmf_put_digit_pair(gmf_put_digit_pair(p, r / 100), r % 100);
+    }
+    if (v < 100000000) {
+        uint32_t r = v % 1000000;
+        p = gmf_put_digit_pair(gmf_put_leading(p, v / 1000000), r / 10000);
+        r %= 10000;
+        return gmf_put_digit_pair(gmf_put_digit_pair(p, r / 100), r % 100);
+    }
+    return std::to_chars(p, p + 10, v).ptr;
+}
+// The text of gmf_ascii_write_real without its space, at p (room for 47
+// bytes); returns its end.
+char* gmf_format_real(const gmf_file* f, char* p, double value);

@@ -3,6 +3,8 @@
 // them and written the way "%d " / "%.15lg " / "%g " print them.
 #include <bit>
 #include <charconv>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -224,6 +226,45 @@ bool real_at_token(gmf_file* f, Real* out) {
     return true;
 }
 
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.375", "0.07", "5.") of at most 15 significant digits
+// and 22 decimals that ends its token: its digits make an integer and a
+// power of ten that are both exact doubles, so one correctly rounded
+// division gives the nearest double, as strtod does. False leaves every
+// other form to the general parser.
+inline bool short_decimal(const char* start, const char* e, double* out, const char** stop) {
+    const char* q = start;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    uint64_t m = 0;
+    int significant = 0, decimals = 0;
+    const char* digits = q;
+    for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) {
+        m = m * 10 + static_cast<unsigned>(*q - '0');
+        significant += m != 0;
+    }
+    bool any = q > digits;
+    if (q < e && *q == '.') {
+        const char* fraction = ++q;
+        for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) {
+            m = m * 10 + static_cast<unsigned>(*q - '0');
+            significant += m != 0;
+        }
+        decimals = static_cast<int>(q - fraction);
+        any = any || decimals > 0;
+    }
+    if (!any || significant > 15 || decimals > 22 || q - start > gmf_token_limit) return false;
+    if (q >= e || !is_space(static_cast<unsigned char>(*q))) return false;
+    double v = static_cast<double>(m);
+    if (decimals) v /= exact_powers_of_ten[decimals];
+    *out = negative ? -v : v;
+    *stop = q;
+    return true;
+}
+
 template <class Real>
 inline bool ascii_real(gmf_file* f, Real* out) {
     *out = 0;
@@ -232,6 +273,13 @@ inline bool ascii_real(gmf_file* f, Real* out) {
         // parse then covers the same characters as over the token alone.
         const char* start = reinterpret_cast<const char*>(f->read_buffer + f->read_pos);
         const char* e = reinterpret_cast<const char*>(f->read_buffer + f->read_fill);
+        if constexpr (sizeof(Real) == sizeof(double)) {
+            const char* stop = nullptr;
+            if (short_decimal(start, e, out, &stop)) {
+                f->read_pos += static_cast<int32_t>(stop - start);
+                return true;
+            }
+        }
         const char* p = *start == '+' && start[1] != '-' && start[1] != '+' ? start + 1 : start;
         Real value = 0;
         const auto res = std::from_chars(p, e, value);
@@ -365,8 +413,58 @@ bool gmf_ascii_read_int(gmf_file* f, int32_t* out) { return ascii_int(f, out); }
 bool gmf_ascii_read_float(gmf_file* f, float* out) { return ascii_real(f, out); }
 bool gmf_ascii_read_double(gmf_file* f, double* out) { return ascii_real(f, out); }
 
+namespace {
+
+// Lines of integers only, in one pass over the buffer: a number of at most
+// eight digits that ends at white space is read in place; any other field
+// (a refill due, the end of the file near, a longer or malformed number)
+// goes through ascii_int, so values, positions and errors are the same.
+void ascii_read_int_lines(gmf_file* f, int fields, int64_t count, int* ints) {
+    const unsigned char* const b = f->read_buffer;
+    const unsigned char* p = b + f->read_pos;
+    const unsigned char* e = b + f->read_fill;
+    for (int64_t l = 0; l < count; ++l) {
+        for (int i = 0; i < fields; ++i) {
+            const unsigned char* q = p;
+            while (q < e && is_space(*q)) ++q;
+            int32_t v = 0;
+            bool quick = false;
+            if (e - q >= gmf_read_lookahead) {
+                const bool negative = *q == '-';
+                const unsigned char* d = q + (*q == '-' || *q == '+');
+                const uint64_t w = load8(d);
+                const uint64_t stops = non_digit_bytes(w);
+                const int run = stops ? std::countr_zero(stops) >> 3 : 8;
+                if (run > 0 && run < 8 && is_space(d[run])) {
+                    const int32_t value = static_cast<int32_t>(
+                        eight_digits((w ^ (0x30 * byte_ones)) << (8 * (8 - run))));
+                    v = negative ? -value : value;
+                    p = d + run;
+                    quick = true;
+                }
+            }
+            if (!quick) {
+                f->read_pos = static_cast<int32_t>(p - b);
+                ascii_int(f, &v);
+                p = b + f->read_pos;
+                e = b + f->read_fill;
+            }
+            if (ints) *ints++ = v;
+        }
+    }
+    f->read_pos = static_cast<int32_t>(p - b);
+}
+
+}  // namespace
+
 void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
                           double* reals) {
+    if constexpr (little_endian) {
+        if (k->field_count > 0 && k->int_fields == k->field_count) {
+            ascii_read_int_lines(f, k->field_count, count, ints);
+            return;
+        }
+    }
     const bool v1 = f->version == 1;
     const char* format = k->expanded_format;
     const int fields = k->field_count;
@@ -443,8 +541,10 @@ void gmf_flush(gmf_file* f) {
 void gmf_write_bytes(gmf_file* f, const void* data, int64_t n) {
     if (n <= 0) return;
     if (f->write_fill + n > gmf_write_buffer_size) gmf_flush(f);
-    if (n > gmf_write_buffer_size) {
-        // Longer than the buffer: straight to the file, in order.
+    if (n >= gmf_write_direct_size) {
+        // A large block goes straight to the file, in order: copying it
+        // into the buffer first would only add a pass over its bytes.
+        gmf_flush(f);
         if (std::fwrite(data, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
             count_error(f);
         f->write_offset += n;
@@ -478,21 +578,96 @@ void gmf_write_text(gmf_file* f, const char* text) {
 
 void gmf_ascii_write_int(gmf_file* f, int32_t value) {
     char* p = reserve(f, 16);
-    char* end = std::to_chars(p, p + 15, value).ptr;
+    char* end = gmf_format_int(p, value);
     *end++ = ' ';
     after_append(f, static_cast<int>(end - p));
 }
 
+namespace {
+
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19};
+
+// "%.15lg" of a value from -4 to 14 as its decimal exponent, when a decimal
+// of at most 15 significant digits rounds to it: a double has more than 15
+// digits' precision, so that decimal is the 15-digit rounding, and it is
+// found as the integer nearest value x 10^(14 - exponent) that gives the
+// value back, exactly, when divided by that power (both exact doubles, the
+// division correctly rounded). Only its layout remains, as "%g" makes it.
+// NULL for any other value: subnormal, non-finite, out of that range, or
+// with more than 15 digits.
+char* short_decimal_as_g15(char* out, double value) {
+    const double a = std::fabs(value);
+    if (!(a >= 1e-4 && a < 1e15)) {
+        if (value != 0.0) return nullptr;
+        if (std::signbit(value)) *out++ = '-';
+        *out = '0';
+        return out + 1;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    // floor(log10(a)), from below by at most one.
+    int exponent = (binary_exponent * 1233) >> 12;
+    if (exponent + 1 <= 15 && exponent + 1 >= 0 && a >= powers_of_ten[exponent + 1]) ++exponent;
+    else if (exponent + 1 < 0 && a >= 1.0 / powers_of_ten[-(exponent + 1)]) ++exponent;
+    if (exponent < -4 || exponent > 14) return nullptr;
+    const int scale = 14 - exponent;  // 0 to 18
+    const double scaled = a * powers_of_ten[scale];
+    uint64_t m = static_cast<uint64_t>(scaled + 0.5);
+    if (static_cast<double>(m) / powers_of_ten[scale] != a) return nullptr;
+    int digits = 15;
+    if (m >= 1000000000000000ULL) {  // the decimal is in the next decade
+        if (m % 10 != 0) return nullptr;
+        m /= 10;
+        ++exponent;
+        if (exponent > 14) return nullptr;
+    }
+    if (m < 100000000000000ULL) return nullptr;  // not 15 digits: leave it
+    // Trailing zeros go, as "%g" drops them.
+    if (m % 100000000 == 0) { m /= 100000000; digits -= 8; }
+    if (m % 10000 == 0) { m /= 10000; digits -= 4; }
+    if (m % 100 == 0) { m /= 100; digits -= 2; }
+    if (m % 10 == 0) { m /= 10; digits -= 1; }
+    char text[24];
+    std::to_chars(text, text + sizeof text, m);
+    char* o = out;
+    if (value < 0) *o++ = '-';
+    if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+        std::memcpy(o, text, static_cast<size_t>(digits));
+        return o + digits;
+    }
+    // exponent + 1 digits before the point, padded with zeros.
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *o++ = i < digits ? text[i] : '0';
+    if (digits > whole) {
+        *o++ = '.';
+        std::memcpy(o, text + whole, static_cast<size_t>(digits - whole));
+        o += digits - whole;
+    }
+    return o;
+}
+
+}  // namespace
+
+// Same text as "%.15lg" (versions 2, 3) and "%g" of the float (version 1),
+// at p with 47 bytes of room; returns the end.
+char* gmf_format_real(const gmf_file* f, char* p, double value) {
+    if (f->version == 1)
+        return std::to_chars(p, p + 47, static_cast<double>(static_cast<float>(value)),
+                             std::chars_format::general, 6)
+            .ptr;
+    if (char* end = short_decimal_as_g15(p, value)) return end;
+    return std::to_chars(p, p + 47, value, std::chars_format::general, 15).ptr;
+}
+
 void gmf_ascii_write_real(gmf_file* f, double value) {
     char* p = reserve(f, 48);
-    char* end;
-    // Same text as "%.15lg" (versions 2, 3) and "%g" of the float (version 1).
-    if (f->version == 1)
-        end = std::to_chars(p, p + 47, static_cast<double>(static_cast<float>(value)),
-                            std::chars_format::general, 6)
-                  .ptr;
-    else
-        end = std::to_chars(p, p + 47, value, std::chars_format::general, 15).ptr;
+    char* end = gmf_format_real(f, p, value);
     *end++ = ' ';
     after_append(f, static_cast<int>(end - p));
 }
