@@ -111,15 +111,15 @@ private:
     size_t length_ = 0;
 };
 
-// A header word as "%d" reads it: an optional sign and digits at its start.
-// false when it has none or the number does not fit an int.
+// A header field: one word that reads as an int as a whole (optional sign,
+// digits). false otherwise, or when the number does not fit an int.
 bool header_int(word_reader& in, int* value) {
     if (in.next() != word_reader::word) return false;
     const char* text = in.text();
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    if (end == text || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
     *value = static_cast<int>(v);
     return true;
 }
@@ -194,12 +194,12 @@ QUORVANE_API quorvane_sizemap* quorvane_sizemap_new_read_sol(quorvane_mesh* mesh
         report.send(-2271, "Unsupported sizemap type.\n");
     } else {
         store = sizemap_store_new(n, types[0] == kScalarField ? 1 : 6);
-        if (store && !read_sol_lines(index, solution_size, store)) {
-            // The close reports the short or malformed read below.
-        }
     }
+    // A short or malformed line counts an I/O error that the close reports;
+    // a failed positioning does not, so it fails the read the same way.
+    const bool read = !store || read_sol_lines(index, solution_size, store);
     const bool closed = gmf_close_mesh(index) == 1;
-    if (!closed) {
+    if (!closed || !read) {
         report.send(-1071, "Error closing solution file.\n");
         sizemap_store_free(store);
         return nullptr;

@@ -165,6 +165,11 @@ TEST(SizemapBbReader, HeaderRules) {
         {"3 1 twelve 2\n", -2371, "Error matching mesh and sizemap.\n", 0},
         {"3 1 12 two\n", -2271, "Unsupported unknown sizemap type.\n", 0},
         {"3 1 12 99999999999\n", -2271, "Unsupported unknown sizemap type.\n", 0},
+        // A field is one word: a number followed by more text is no integer.
+        {"3.5 1 12 2\n", -2371, "Error matching mesh and sizemap.\n", 0},
+        {"3 1e0 12 2\n", -2272, "Error : wrong number of fields in bb file.\n", 0},
+        {"3 1 12abc 2\n", -2371, "Error matching mesh and sizemap.\n", 0},
+        {"3 1 12 2.9\n", -2271, "Unsupported unknown sizemap type.\n", 0},
         {"3 1 12\n", -2271, "Unsupported unknown sizemap type.\n", 0},
         {"", -2371, "Error matching mesh and sizemap.\n", 0},
     };
@@ -446,6 +451,50 @@ TEST(SizemapFilesMemory, ReadersFailCleanly) {
     std::remove(sol.c_str());
     std::remove(bb.c_str());
     quorvane_context_delete(context);
+}
+
+}  // namespace
+
+namespace {
+
+int failing_vertex_count(int* count, void*) {
+    *count = 0;
+    return -9;
+}
+int some_size(int, double* out, void*) {
+    out[0] = 1.0;
+    return 0;
+}
+
+// Every file operation reports a vertex count it cannot read with -2070
+// "Error accessing associated mesh."; the writers return the getter's status.
+TEST(SizemapFiles, UnreadableVertexCount) {
+    logged ctx;
+    quorvane_mesh* good = sizing_test::line_mesh(ctx.context, 2);
+    const std::string sol = scratch("c.sol"), bb = scratch("c.bb");
+    ASSERT_EQ(quorvane_sizemap_write_sol(filled(good, 4), sol.c_str()), 0);
+    ASSERT_EQ(quorvane_sizemap_write_bb(filled(good, 4), bb.c_str()), 0);
+    quorvane_mesh* bad = quorvane_mesh_new(ctx.context);
+    quorvane_mesh_set_get_vertex_count(bad, failing_vertex_count, nullptr);
+    quorvane_sizemap* over_bad = quorvane_sizemap_new(bad, 4, reinterpret_cast<void*>(some_size), nullptr);
+    ASSERT_NE(over_bad, nullptr);
+    ctx.log.messages.clear();
+    EXPECT_EQ(quorvane_sizemap_new_read_sol(bad, sol.c_str()), nullptr);
+    EXPECT_EQ(quorvane_sizemap_new_read_bb(bad, bb.c_str()), nullptr);
+    EXPECT_EQ(quorvane_sizemap_write_sol(over_bad, sol.c_str()), -9);
+    EXPECT_EQ(quorvane_sizemap_write_bb(over_bad, bb.c_str()), -9);
+    EXPECT_EQ(quorvane_sizemap_new_in_memory_copy(over_bad), nullptr);
+    std::vector<std::string> texts;
+    for (const auto& m : ctx.log.messages) texts.push_back(std::to_string(m.code) + " " + m.description);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "-2070 sizemap:read_sol : Error accessing associated mesh.\n",
+                         "-2070 sizemap:read_bb : Error accessing associated mesh.\n",
+                         "-2070 sizemap:write_sol : Error accessing associated mesh.\n",
+                         "-2070 sizemap:write_bb : Error accessing associated mesh.\n",
+                         "-9 sizemap:new_in_memory_copy : Error accessing vertex count.\n",
+                     }));
+    std::remove(sol.c_str());
+    std::remove(bb.c_str());
 }
 
 }  // namespace
