@@ -112,6 +112,8 @@ void p1topk_free(p1topk_context* record) {
     hoelem_mesh_free(record->mesh);
     p1topk_surface_free(record->surface);
     ho_free(record->boundary_layer_pairs);
+    for (auto& set : record->quality)
+        for (double* array : set) ho_free(array);
     ho_free(record);
 }
 

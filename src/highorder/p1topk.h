@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "highorder/hoelem.h"
+#include "highorder/parallel/parallel.h"
 #include "quorvane/types.h"
 
 struct quorvane_highorder_session;
@@ -58,6 +59,14 @@ struct p1topk_context {
     int32_t quality_mode;
     int32_t curve;
     quorvane_highorder_session* session;  // sender of the conversion's messages
+    // Element qualities: set 0 before smoothing, set 1 after; one 1-based
+    // array per volume kind, allocated on first use.
+    double* quality[2][HOELEM_KIND_COUNT];
+    int32_t quality_set;
+    int32_t current_kind;  // volume kind the workers evaluate
+    uint64_t thread_counts[256][4][11];  // quality classes per worker and kind
+    parallel_context* parallel;  // the pool, NULL when the loops run serially
+    int32_t item_types[HOELEM_KIND_COUNT];  // pool item type of each volume kind
 };
 
 // A zeroed record with the defaults, or NULL when memory runs out.
