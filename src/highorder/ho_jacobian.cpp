@@ -334,26 +334,32 @@ double hoelem_tet_c3d10m_jacobian(const double* coordinates, const int32_t* node
     return result;
 }
 
+namespace {
+
+// Coefficients of the tensor net of a hexahedron or (degree-raised) pyramid.
+void net_coefficients(hoelem_element_type kind, const double* coordinates, const int32_t* nodes,
+                      double out[3 * K][3 * K][3 * K]) {
+    double points[kMaxNodes][3];
+    load_control_points(kind, coordinates, nodes, points);
+    hoelem_p2_net net;
+    hex_net(kind, points, net);
+    hex_coefficients(net, out);
+}
+
+}  // namespace
+
 int32_t hoelem_hex_jacobian_coefficients(const double* coordinates, const int32_t* nodes,
                                          int32_t k, double coefficients[6][6][6]) {
     if (k != K) return 0;
-    double points[kMaxNodes][3];
-    load_control_points(HOELEM_HEXAHEDRON, coordinates, nodes, points);
-    hoelem_p2_net net;
-    hex_net(HOELEM_HEXAHEDRON, points, net);
-    hex_coefficients(net, coefficients);
+    net_coefficients(HOELEM_HEXAHEDRON, coordinates, nodes, coefficients);
     return 216;
 }
 
 int32_t hoelem_pyramid_jacobian_coefficients(const double* coordinates, const int32_t* nodes,
                                              int32_t k, double coefficients[6][6][4]) {
     if (k != K) return 0;
-    double points[kMaxNodes][3];
-    load_control_points(HOELEM_PYRAMID, coordinates, nodes, points);
-    hoelem_p2_net net;
-    hex_net(HOELEM_PYRAMID, points, net);
     double full[6][6][6];
-    hex_coefficients(net, full);
+    net_coefficients(HOELEM_PYRAMID, coordinates, nodes, full);
     // The collapsed hexahedron's Jacobian carries the factor (1 - w)^2 of the
     // collapse: divide it out, which leaves degree 3K - 3 in w.
     for (int s3 = 0; s3 <= 3 * K - 3; ++s3) {

@@ -103,8 +103,7 @@ TEST(JacobianRatio, AffineElementsHaveAllCoefficientsEqualToTheirDeterminant) {
         const coefficients c = jacobian_coefficients(kind, e);
         ASSERT_EQ(c.all.size(), counts[k]);
         for (double value : c.all) EXPECT_NEAR(value, expected, 1e-12);
-        p2_element again = hotest::straight_element(kind, affine_image(hotest::unit_vertices(kind), a));
-        EXPECT_NEAR(ratio(kind, again), 1.0, 1e-13);
+        EXPECT_NEAR(ratio(kind, e), 1.0, 1e-13);
     }
 }
 
@@ -119,9 +118,7 @@ TEST(JacobianRatio, StraightRightPyramidAndReversedTetrahedron) {
                                               {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
     for (double value : jacobian_coefficients(HOELEM_TETRAHEDRON, tet).all)
         EXPECT_NEAR(value, -1.0, 1e-14);
-    p2_element tet2 = hotest::straight_element(HOELEM_TETRAHEDRON,
-                                               {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
-    EXPECT_DOUBLE_EQ(ratio(HOELEM_TETRAHEDRON, tet2), 1.0);
+    EXPECT_DOUBLE_EQ(ratio(HOELEM_TETRAHEDRON, tet), 1.0);
 }
 
 // Node of edge 0 (vertices 0 and 1) moved by delta times the edge: the
@@ -158,7 +155,8 @@ TEST(JacobianRatio, BoundsTheJacobianSampledFromTheLagrangeMap) {
             EXPECT_NEAR(ratio(kVolumeKinds[k], o.element), lo / hi, 1e-15 * std::fabs(lo / hi) + 1e-15);
             folded += lo <= 0;
         }
-        // The set holds valid and possibly folded elements alike.
+        // Elements with and without a coefficient at or below 0 both occur.
+        EXPECT_GT(folded, 0);
         EXPECT_LT(folded, 200);
     }
 }
