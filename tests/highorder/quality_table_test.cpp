@@ -207,40 +207,44 @@ TEST(QualityTable, MemoryFailuresReportZeroAndLeakNothing) {
     });
 }
 
-// Above 1000 elements per kind the pool evaluates them: same qualities, modes
-// and table as the serial run, and a launch without a pool fails.
+// Above 1000 elements per kind the pool evaluates them: the same qualities,
+// modes and table as the serial run at every worker count, and a launch
+// without a pool fails.
 TEST(ConversionQuality, PoolAgreesWithSerialRun) {
     const int counts[8] = {0, 0, 0, 0, 1500, 1100, 1100, 1200};
     p1topk_context* serial = make_record(counts, 0.05, 0.12);
-    p1topk_context* threaded = make_record(counts, 0.05, 0.12);
-    ASSERT_TRUE(serial && threaded);
+    ASSERT_NE(serial, nullptr);
     ASSERT_EQ(p1topk_compute_quality(serial, serial->mesh), 1);
-    {
-        pool workers(threaded, 4);
-        ASSERT_EQ(p1topk_compute_quality(threaded, threaded->mesh), 1);
-        // Work reached more than one worker.
-        int busy = 0;
-        for (int t = 0; t < 4; ++t) {
-            uint64_t n = 0;
-            for (int j = 0; j < 11; ++j) n += threaded->thread_counts[t][0][j];
-            busy += n > 0;
-        }
-        EXPECT_GT(busy, 1);
-    }
-    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
-        for (int i = 1; i <= counts[kind]; ++i) {
-            ASSERT_EQ(serial->quality[0][kind][i], threaded->quality[0][kind][i]);
-            ASSERT_EQ(serial->mesh->element_quality_modes[kind][i],
-                      threaded->mesh->element_quality_modes[kind][i]);
-        }
     const std::string table = table_of(serial);
-    EXPECT_EQ(table_of(threaded), table);
     EXPECT_EQ(table.find("|        0 |        0 |        0 |        0 |      100%"), std::string::npos);
-
-    threaded->parallel = nullptr;  // threads above 1 but no pool: the launch fails
-    EXPECT_EQ(p1topk_compute_quality(threaded, threaded->mesh), 0);
+    for (const int threads : {2, 4, 8, 15}) {
+        SCOPED_TRACE(threads);
+        p1topk_context* threaded = make_record(counts, 0.05, 0.12);
+        ASSERT_NE(threaded, nullptr);
+        {
+            pool workers(threaded, threads);
+            ASSERT_EQ(p1topk_compute_quality(threaded, threaded->mesh), 1);
+            // Work reached more than one worker.
+            int busy = 0;
+            for (int t = 0; t < threads; ++t) {
+                uint64_t n = 0;
+                for (int j = 0; j < 11; ++j) n += threaded->thread_counts[t][0][j];
+                busy += n > 0;
+            }
+            EXPECT_GT(busy, 1);
+        }
+        for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+            for (int i = 1; i <= counts[kind]; ++i) {
+                ASSERT_EQ(serial->quality[0][kind][i], threaded->quality[0][kind][i]);
+                ASSERT_EQ(serial->mesh->element_quality_modes[kind][i],
+                          threaded->mesh->element_quality_modes[kind][i]);
+            }
+        EXPECT_EQ(table_of(threaded), table);
+        threaded->parallel = nullptr;  // threads above 1 but no pool: the launch fails
+        EXPECT_EQ(p1topk_compute_quality(threaded, threaded->mesh), 0);
+        p1topk_free(threaded);
+    }
     p1topk_free(serial);
-    p1topk_free(threaded);
 }
 
 }  // namespace
