@@ -128,6 +128,8 @@ void p1topk_free(p1topk_context* record) {
     ho_free(record->boundary_flags);
     ho_free(record->surface_node_map);
     ho_free(record->boundary_node_flags);
+    for (auto& set : record->quality)
+        for (double* array : set) ho_free(array);
     ho_free(record);
 }
 

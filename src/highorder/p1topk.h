@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "highorder/hoelem.h"
+#include "highorder/parallel/parallel.h"
 #include "quorvane/types.h"
 
 struct quorvane_highorder_session;
@@ -124,6 +125,12 @@ struct p1topk_context {
     int32_t curve;
     uint8_t* boundary_node_flags;  // per node: 1 on a boundary face
     quorvane_highorder_session* session;  // sender of the conversion's messages
+    // Element qualities: set 0 before smoothing, set 1 after; one 1-based
+    // array per volume kind, allocated on first use.
+    double* quality[2][HOELEM_KIND_COUNT];
+    int32_t quality_set;
+    int32_t current_kind;  // volume kind the workers evaluate
+    uint64_t thread_counts[256][4][11];  // quality classes per worker and kind
 };
 
 // A zeroed record with the defaults, or NULL when memory runs out.

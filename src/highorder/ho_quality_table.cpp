@@ -1,0 +1,93 @@
+#include "highorder/ho_quality_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "highorder/ho_heap.h"
+#include "highorder/ho_quality.h"
+
+namespace {
+
+constexpr int kClasses = 11;
+constexpr int32_t kSerialLimit = 1000;  // kinds this small are evaluated serially
+constexpr const char* kRule =
+    "------------------------------------------------------------------------";
+
+int32_t worker_count(const p1topk_context* context) {
+    if (context->threads < 1) return 1;
+    return context->threads > 256 ? 256 : context->threads;
+}
+
+}  // namespace
+
+int32_t p1topk_quality_class(double q) {
+    if (!(q > 0.0) || q > 1.0) return 0;  // NaN fails q > 0
+    for (int32_t j = 1; j < 10; ++j)
+        if (q <= j / 10.0) return j;
+    return 10;
+}
+
+void p1topk_quality_worker(int begin, int end, int thread, void* argument) {
+    auto* context = static_cast<p1topk_context*>(argument);
+    hoelem_mesh* mesh = context->mesh;
+    const hoelem_element_type kind = context->current_kind;
+    const int32_t mode = context->boundary_layer_mode ? context->quality_mode : 0;
+    double* quality = context->quality[context->quality_set][kind];
+    int8_t* modes = mesh->element_quality_modes[kind];
+    uint64_t* counts = context->thread_counts[thread][kind - HOELEM_TETRAHEDRON];
+    for (int i = begin; i <= end; ++i) {
+        const double q = hoelem_quality(context, kind, 2, mode, mesh->coordinates,
+                                        hoelem_element_nodes(mesh, kind, i));
+        ++counts[p1topk_quality_class(q)];
+        quality[i] = q;
+        modes[i] = context->final_check && (q >= 0.5 || std::isnan(q)) ? 1 : 0;
+    }
+}
+
+int32_t p1topk_compute_quality(p1topk_context* context, hoelem_mesh* mesh) {
+    if (!context || !mesh || context->mesh != mesh) return 0;
+    for (auto& per_thread : context->thread_counts)
+        for (auto& per_kind : per_thread)
+            for (uint64_t& count : per_kind) count = 0;
+    const int set = context->quality_set ? 1 : 0;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind) {
+        const int32_t count = mesh->count_by_kind[kind];
+        if (count == 0) continue;
+        if (!context->quality[set][kind]) {
+            context->quality[set][kind] = ho_alloc_zeroed<double>(static_cast<int64_t>(count) + 1);
+            if (!context->quality[set][kind]) return 0;
+        }
+        context->current_kind = kind;
+        if (worker_count(context) < 2 || count <= kSerialLimit) {
+            p1topk_quality_worker(1, count, 0, context);
+        } else if (parallel_launch(context->pool, context->kind_item_types[kind], 0,
+                                   p1topk_quality_worker, context) <= 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void p1topk_print_quality_histogram(const p1topk_context* context, const hoelem_mesh* mesh) {
+    const int32_t threads = worker_count(context);
+    long long total = 0;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        total += mesh->count_by_kind[kind];
+    std::puts(kRule);
+    std::puts("     Quality    |    Tet   |    Pyr   |    Pri   |    Hex   | Combined  ");
+    std::puts(kRule);
+    for (int j = 0; j < kClasses; ++j) {
+        long long n[4] = {0, 0, 0, 0};
+        for (int32_t t = 0; t < threads; ++t)
+            for (int k = 0; k < 4; ++k) n[k] += static_cast<long long>(context->thread_counts[t][k][j]);
+        const long long sum = n[0] + n[1] + n[2] + n[3];
+        // Without volume elements every class holds 0 %.
+        const long long percent = total > 0 ? sum * 100 / total : 0;
+        const float low = static_cast<float>(j - 1) / 10.0f, high = static_cast<float>(j) / 10.0f;
+        std::printf("% .1f < Q <= %.1f | %8lld | %8lld | %8lld | %8lld |      %3lld%%  \n",
+                    static_cast<double>(low), static_cast<double>(high), n[0], n[1], n[2], n[3],
+                    percent);
+    }
+    std::puts(kRule);
+    std::fflush(stdout);
+}
