@@ -20,5 +20,6 @@
 #include "quorvane/mesh_cracker.h"
 #include "quorvane/highorder.h"
 #include "quorvane/sizemap.h"
+#include "quorvane/sizemap_creator.h"
 
 #endif
