@@ -244,6 +244,36 @@ int boxgrid_insert(boxgrid* grid, uint32_t level, uint32_t item, const double bo
     return 0;
 }
 
+int boxgrid_compact(boxgrid* grid) {
+    if (grid->node_count <= 1) return 0;
+    auto* nodes = static_cast<boxgrid_node*>(
+        quorvane_malloc(uint64_t(grid->node_count) * sizeof(boxgrid_node)));
+    if (!nodes) return -1;
+    uint32_t next_free = 1;
+    for (uint32_t l = 0; l < grid->level_count; ++l) {
+        const boxgrid_level& level = grid->levels[l];
+        for (uint32_t c = 0; c < level.cell_count; ++c) {
+            const uint32_t value = level.cells[c];
+            if (value == 0 || value > grid->child_marker) continue;
+            boxgrid_cell_list& list = grid->cell_lists[value];
+            uint32_t previous = 0;
+            for (uint32_t n = list.first_node; n; n = grid->nodes[n].next) {
+                const uint32_t id = next_free++;
+                nodes[id] = {grid->nodes[n].item, 0};
+                if (previous)
+                    nodes[previous].next = id;
+                else
+                    list.first_node = id;
+                previous = id;
+            }
+        }
+    }
+    quorvane_free(grid->nodes);
+    grid->nodes = nodes;
+    grid->node_capacity = grid->node_count;
+    return 0;
+}
+
 int boxgrid_subdivide_cell(boxgrid* grid, uint32_t level, const uint32_t ijk[3], uint32_t depth) {
     (void)depth;  // children are filled without further splits
     if (grid->levels[level].split_cooldown > 0) {

@@ -79,6 +79,11 @@ void boxgrid_free(boxgrid* grid);
 int boxgrid_insert(boxgrid* grid, uint32_t level, uint32_t item, const double box_min[3],
                    const double box_max[3], uint32_t depth);
 
+// Renumbers the nodes so that every cell's list lies in consecutive entries,
+// for queries that walk memory in order; lists keep their order. 0, or -1
+// when memory runs out (the grid unchanged).
+int boxgrid_compact(boxgrid* grid);
+
 // A new empty level's index, or 0 when it cannot be added (level 0 exists
 // from creation, so 0 never names a new level).
 uint32_t boxgrid_add_level(boxgrid* grid);

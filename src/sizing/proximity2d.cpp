@@ -80,6 +80,7 @@ struct proximity_state {
     proximity_front_node** heads = nullptr;       // 1..T
     int32_t* arrivals = nullptr;                  // 1..T
     node_pool pool;
+    uint64_t offers_made = 0;
     uint64_t offers = 0;  // offers that changed something, over all passes
     int32_t passes = 0;
     ~proximity_state() {
@@ -105,6 +106,22 @@ void take_segment(proximity_front_node& n, const proximity_front_node& f) {
     n.b = f.b;
     std::memcpy(n.A, f.A, sizeof n.A);
     std::memcpy(n.B, f.B, sizeof n.B);
+    std::memcpy(n.axis, f.axis, sizeof n.axis);
+    n.axis_length = f.axis_length;
+}
+
+// The segment's axis terms of segment_angle_cosine.
+void set_axis(proximity_front_node& n, double epsilon) {
+    for (int q = 0; q < 3; ++q) n.axis[q] = n.A[q] - n.B[q];
+    const double l2 = n.axis[0] * n.axis[0] + n.axis[1] * n.axis[1] + n.axis[2] * n.axis[2];
+    n.axis_length = std::sqrt(l2 > epsilon ? l2 : epsilon);
+}
+
+// segment_angle_cosine(n.A, n.B, f.A, f.B), the same operations in the same
+// order, from the kept axis terms.
+double cosine_of(const proximity_front_node& n, const proximity_front_node& f) {
+    const double dot = n.axis[0] * f.axis[0] + n.axis[1] * f.axis[1] + n.axis[2] * f.axis[2];
+    return dot / n.axis_length / f.axis_length;
 }
 
 // -1 when no node can be had.
@@ -146,9 +163,9 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
     int changes = 0;
     proximity_front_node** link = &st.heads[u];
     while (proximity_front_node* n = *link) {
-        const double cosine = segment_angle_cosine(n->A, n->B, f.A, f.B, st.epsilon);
         const int k = n->k;
-        const bool competes = same_segment(*n, f) || !share_vertex(*n, f) || cosine >= st.cos_limit;
+        const bool competes =
+            same_segment(*n, f) || !share_vertex(*n, f) || cosine_of(*n, f) >= st.cos_limit;
         if (competes && d[k] / 1.01 > n->dist) {
             status[k] = -1;
         } else if (competes && n->dist > d[k] * 1.01) {
@@ -178,8 +195,7 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
             for (int k = 0; k < 3; ++k) {
                 const proximity_front_node* m = found[k];
                 if (!m || m == n || same_segment(*m, *n) || status[k] == -1 || k == n->k ||
-                    share_vertex(*m, *n) ||
-                    segment_angle_cosine(n->A, n->B, m->A, m->B, st.epsilon) >= st.cos_limit)
+                    share_vertex(*m, *n) || cosine_of(*n, *m) >= st.cos_limit)
                     continue;
                 const double sum = n->dist + m->dist;
                 record_meeting(st, n->A, *m, n->a, sum);
@@ -409,6 +425,7 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
             status = quorvane_mesh_get_vertex_coordinates(mesh, seed.a, seed.A);
             if (status == 0) status = quorvane_mesh_get_vertex_coordinates(mesh, seed.b, seed.B);
             if (status != 0) return fail(status, kMeshData, "Problem getting mesh vertex coordinates");
+            set_axis(seed, epsilon);
             proximity_front_node* pushed;
             if (proximity_front_push(&seed, &pushed, (s + 1) % 3, 0.0, t, st) != 0) return fail.memory();
             ++st.arrivals[t];
@@ -430,6 +447,7 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
                 for (const proximity_front_node* n = st.heads[t]; n; n = n->next) {
                     const proximity_front_node copy = *n;
                     const int r = proximity_propagate_triangle(st, u, copy);
+                    ++st.offers_made;
                     if (r < 0) return fail.memory();
                     if (r > 0) {
                         ++st.arrivals[u];
@@ -444,7 +462,11 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
     }
     if (report) {
         report->passes = st.passes;
+        report->offers_made = st.offers_made;
         report->offers = st.offers;
+        report->entries = 0;
+        for (int32_t t = 1; t <= T; ++t)
+            for (const proximity_front_node* n = st.heads[t]; n; n = n->next) ++report->entries;
     }
 
     quorvane_sizemap* sizemap = quorvane_sizemap_new_in_memory(mesh, aniso ? 8 : 4);

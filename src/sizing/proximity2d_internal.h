@@ -9,11 +9,17 @@
 // One front entry: the boundary segment (a mesh edge a-b) nearest to local
 // vertex k of the triangle whose list holds it.
 struct proximity_front_node {
+    // The fields every list walk reads come first, so that they share one
+    // cache line.
     int32_t a, b;
-    double A[3], B[3];
     int32_t k;
     double dist;
     proximity_front_node* next;
+    double A[3], B[3];
+    // A - B and sqrt(max(epsilon, |A - B|^2)), kept with the segment so that
+    // the cosine between two entries costs one dot product.
+    double axis[3];
+    double axis_length;
 };
 
 // Distance from p to the segment [a, b]; out receives the vector from p to
@@ -25,10 +31,13 @@ double point_segment_distance(const double p[3], const double a[3], const double
 double segment_angle_cosine(const double p0[3], const double p1[3], const double q0[3],
                             const double q1[3], double epsilon);
 
-// What the propagation did: passes run and offers that changed a triangle.
+// What the propagation did: passes run, offers made and offers that changed
+// a triangle, front entries held at the end.
 struct proximity_report {
     int32_t passes;
+    uint64_t offers_made;
     uint64_t offers;
+    uint64_t entries;
 };
 
 // quorvane_proximity2D_compute_core, with the report filled when not NULL.

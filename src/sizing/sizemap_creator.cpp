@@ -290,8 +290,7 @@ int sizemap_constraint_distance(const sizemap_constraint* shape, const double xy
 void sizemap_creator_data_free(void* object) {
     auto* data = static_cast<sizemap_creator_data*>(object);
     if (!data) return;
-    if (data->shapes)
-        for (int32_t i = 0; i < data->shape_count; ++i) quorvane_free(data->shapes[i]);
+    quorvane_free(data->shape_block);
     quorvane_free(data->shapes);
     boxgrid_free(data->grid);
     quorvane_free(data);
@@ -324,7 +323,9 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
     if (shapes > 0) {
         d->shapes = static_cast<sizemap_constraint**>(
             quorvane_calloc(uint64_t(shapes), sizeof(sizemap_constraint*)));
-        if (!d->shapes) {
+        d->shape_block = static_cast<sizemap_constraint*>(
+            quorvane_malloc(uint64_t(shapes) * sizeof(sizemap_constraint)));
+        if (!d->shapes || !d->shape_block) {
             sizemap_creator_data_free(d);
             return nullptr;
         }
@@ -334,11 +335,7 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
         if (c->kind == sizemap_constraint_kind_default ||
             c->kind == sizemap_constraint_kind_default_gradation)
             continue;
-        auto* copy = static_cast<sizemap_constraint*>(quorvane_malloc(sizeof(sizemap_constraint)));
-        if (!copy) {
-            sizemap_creator_data_free(d);
-            return nullptr;
-        }
+        sizemap_constraint* copy = &d->shape_block[d->shape_count];
         std::memcpy(copy, c, sizeof *copy);
         d->shapes[d->shape_count++] = copy;
     }
@@ -354,6 +351,10 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
             sizemap_creator_data_free(d);
             return nullptr;
         }
+    }
+    if (boxgrid_compact(d->grid) != 0) {
+        sizemap_creator_data_free(d);
+        return nullptr;
     }
     return d;
 }

@@ -35,6 +35,7 @@ struct sizemap_creator_data {
     int32_t shape_count;
     sizemap_constraint** shapes;  // shape i is entry i - 1
     boxgrid* grid;                // indexes the grown boxes
+    sizemap_constraint* shape_block;  // the copies, in one block for locality
 };
 
 sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creator);

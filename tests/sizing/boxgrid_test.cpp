@@ -213,6 +213,20 @@ TEST(BoxGrid, QueriesYieldEveryOverlappingBox) {
     boxgrid* g = make_grid(b, unit_lo, unit_hi);
     ASSERT_NE(g, nullptr);
     EXPECT_GT(g->level_count, 1u);
+    // Compaction renumbers the nodes but keeps every list and its order.
+    std::vector<std::vector<uint32_t>> before;
+    const auto record = [&](std::vector<std::vector<uint32_t>>& out) {
+        for (int t = 0; t < 50; ++t) {
+            const double lo[3] = {0.02 * t, 0.3, 0.3}, hi[3] = {0.02 * t + 0.01, 0.31, 0.5};
+            out.emplace_back();
+            boxgrid_query(g, lo, hi, [&](uint32_t item) { out.back().push_back(item); });
+        }
+    };
+    record(before);
+    ASSERT_EQ(boxgrid_compact(g), 0);
+    std::vector<std::vector<uint32_t>> after;
+    record(after);
+    EXPECT_EQ(before, after);
     for (int t = 0; t < 400; ++t) {
         double lo[3], hi[3];
         const double r = t % 2 ? 1e-3 : 0.05 * u(rng);

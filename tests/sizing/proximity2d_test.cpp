@@ -77,6 +77,28 @@ std::vector<double> sizes(quorvane_sizemap* s, int n) {
     return out;
 }
 
+TEST(Proximity2D, SegmentHelpers) {
+    struct distance_case {
+        double p[3], a[3], b[3], d, out[3];
+    } cases[] = {
+        {{0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, 1.0, {0, -1, 0}},   // inside: the foot
+        {{3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, 2.0, {-2, 0, 0}},   // beyond b: b
+        {{-3, 1, 0}, {-1, 0, 0}, {1, 0, 0}, std::sqrt(5.0), {2, -1, 0}},  // beyond a: a
+        {{0, 2, 0}, {1, 1, 0}, {1, 1, 0}, std::sqrt(2.0), {1, -1, 0}},    // a point: b
+    };
+    for (const auto& c : cases) {
+        double out[3];
+        EXPECT_DOUBLE_EQ(point_segment_distance(c.p, c.a, c.b, out, 1e-12), c.d);
+        for (int q = 0; q < 3; ++q) EXPECT_NEAR(out[q], c.out[q], 1e-15);
+    }
+    const double o[3] = {0, 0, 0}, x[3] = {2, 0, 0}, y[3] = {0, 3, 0}, nx[3] = {-1, 0, 0};
+    EXPECT_DOUBLE_EQ(segment_angle_cosine(x, o, nx, o, 1e-12), -1.0);
+    EXPECT_DOUBLE_EQ(segment_angle_cosine(x, o, y, o, 1e-12), 0.0);
+    // The floor applies to the squared lengths: 0.04 below 1 counts as 1.
+    const double short_x[3] = {0.2, 0, 0};
+    EXPECT_DOUBLE_EQ(segment_angle_cosine(short_x, o, x, o, 1.0), 0.4 / 2.0);
+}
+
 TEST(Proximity2D, Refusals) {
     EXPECT_EQ(quorvane_proximity2D_compute_core(nullptr, 1, 1, 0, 1e-9, 0), nullptr);
     struct refusal {
