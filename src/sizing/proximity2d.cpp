@@ -156,8 +156,12 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
     double p[3][3];
     for (int k = 0; k < 3; ++k)
         if (quorvane_mesh_get_vertex_coordinates(st.mesh, e.vertices[k], p[k]) != 0) return 0;
-    double d[3], vec[3];
-    for (int k = 0; k < 3; ++k) d[k] = point_segment_distance(p[k], f.A, f.B, vec, st.epsilon);
+    double d[3], vec[3], below[3], above[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = point_segment_distance(p[k], f.A, f.B, vec, st.epsilon);
+        below[k] = d[k] / 1.01;
+        above[k] = d[k] * 1.01;
+    }
     int status[3] = {0, 0, 0};
     proximity_front_node* found[3] = {nullptr, nullptr, nullptr};
     int changes = 0;
@@ -166,9 +170,9 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
         const int k = n->k;
         const bool competes =
             same_segment(*n, f) || !share_vertex(*n, f) || cosine_of(*n, f) >= st.cos_limit;
-        if (competes && d[k] / 1.01 > n->dist) {
+        if (competes && below[k] > n->dist) {
             status[k] = -1;
-        } else if (competes && n->dist > d[k] * 1.01) {
+        } else if (competes && n->dist > above[k]) {
             if (status[k] == 0) {
                 take_segment(*n, f);
                 n->dist = d[k];
