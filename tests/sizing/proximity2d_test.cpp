@@ -219,6 +219,18 @@ TEST(Proximity2D, Strips) {
     }
 }
 
+// A mesh edge inside the mesh stops the fronts: with the middle line of a
+// two-row strip as mesh edges, each row is a strip of width 1 of its own.
+TEST(Proximity2D, InnerMeshEdgesStopTheFront) {
+    logged l;
+    mesh_spec m = strip(10, 2);
+    for (int i = 0; i < 10; ++i) m.edges.push_back({i * 3 + 2, (i + 1) * 3 + 2});
+    quorvane_mesh* mesh = build(l.context, m);
+    quorvane_sizemap* s = quorvane_proximity2D_compute_core(mesh, 0.25, 5.0, 0, 1e-9, 0.0);
+    ASSERT_NE(s, nullptr);
+    for (double h : sizes(s, int(m.xyz.size()))) EXPECT_EQ(h, 0.25);
+}
+
 TEST(Proximity2D, StripDirections) {
     logged l;
     const mesh_spec m = strip(10, 1);
