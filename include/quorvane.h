@@ -27,5 +27,6 @@
 #include "quorvane/mesh_cracker.h"
 #include "quorvane/highorder.h"
 #include "quorvane/sizemap.h"
+#include "quorvane/sizemap_creator.h"
 
 #endif
