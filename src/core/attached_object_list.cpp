@@ -8,13 +8,13 @@ attached_object_list* attached_object_list_new() {
 
 quorvane_status attached_object_list_attach(attached_object_list* list, void* object,
                                             quorvane_context_object_delete_function_t fn) {
-    if (!list) return -1;
+    if (!list) return QUORVANE_STATUS_ERROR;
     auto* record = static_cast<attached_object*>(quorvane_calloc(1, sizeof(attached_object)));
-    if (!record) return -5;
+    if (!record) return QUORVANE_STATUS_NO_MEMORY;
     auto* node = static_cast<attached_object_node*>(quorvane_calloc(1, sizeof(attached_object_node)));
     if (!node) {
         quorvane_free(record);
-        return -5;
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     record->object = object;
     record->delete_function = fn;

@@ -7,7 +7,7 @@
 namespace {
 
 int message_default_callback(quorvane_message* message, void* user_data) {
-    if (!message || !user_data) return -1;
+    if (!message || !user_data) return QUORVANE_STATUS_ERROR;
     int code = 0;
     char* description = nullptr;
     quorvane_message_get_code(message, &code);
@@ -89,7 +89,8 @@ QUORVANE_API void quorvane_context_delete(quorvane_context* context) {
 QUORVANE_API quorvane_status quorvane_context_attach_object(
     quorvane_context* context, void* object,
     quorvane_context_object_delete_function_t delete_function) {
-    if (!is_context(context) || (context->flags & kContextBeingDeleted)) return -1;
+    if (!is_context(context) || (context->flags & kContextBeingDeleted))
+        return QUORVANE_STATUS_ERROR;
     return attached_object_list_attach(context->attached_objects, object, delete_function);
 }
 
@@ -115,7 +116,7 @@ QUORVANE_API void quorvane_context_detach_object(quorvane_context* context, void
 
 QUORVANE_API quorvane_status quorvane_context_set_message_callback(
     quorvane_context* context, quorvane_message_callback_t callback, void* user_data) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     store_callback(context->message_callback, context->message_user_data, callback, user_data,
                    message_silent_callback);
     return 0;
@@ -123,14 +124,14 @@ QUORVANE_API quorvane_status quorvane_context_set_message_callback(
 
 QUORVANE_API quorvane_status quorvane_context_get_message_callback(
     quorvane_context* context, quorvane_message_callback_t* callback, void** user_data) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     load_callback(context->message_callback, context->message_user_data, callback, user_data);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_set_interrupt_callback(
     quorvane_context* context, quorvane_interrupt_callback_t callback, void* user_data) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     store_callback(context->interrupt_callback, context->interrupt_user_data, callback, user_data,
                    interrupt_default_callback);
     return 0;
@@ -138,19 +139,19 @@ QUORVANE_API quorvane_status quorvane_context_set_interrupt_callback(
 
 QUORVANE_API quorvane_status quorvane_context_get_interrupt_callback(
     quorvane_context* context, quorvane_interrupt_callback_t* callback, void** user_data) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     load_callback(context->interrupt_callback, context->interrupt_user_data, callback, user_data);
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_set_banner(quorvane_context* context, int banner) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     context->banner = banner;
     return 0;
 }
 
 QUORVANE_API quorvane_status quorvane_context_get_banner(quorvane_context* context, int* banner) {
-    if (!context) return -1;
+    if (!context) return QUORVANE_STATUS_ERROR;
     if (banner) *banner = context->banner;
     return 0;
 }

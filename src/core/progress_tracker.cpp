@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "quorvane/context.h"
+#include "quorvane/message_codes.h"
 #include "quorvane_stubs.h"
 
 namespace {
@@ -120,7 +121,7 @@ void progress_tracker_update(progress_tracker* tracker, int32_t code, double per
                       percent, spent);
     }
     const double reals[2] = {percent, spent};
-    const int n_reals = std::abs(code % 1000000) == 9001 ? 1 : 2;
+    const int n_reals = std::abs(code % 1000000) == QUORVANE_MESSAGE_PROGRESS_PERCENT ? 1 : 2;
     quorvane_context_send_message_with_data(tracker->context, code, nullptr, 0, reals, n_reals, text);
 
     const double p = tracker->percent_step;

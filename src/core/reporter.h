@@ -30,7 +30,7 @@ public:
     // prefix, cutting what does not fit, and sends it; returns the message
     // callback's result. NULL context: nothing sent, -1.
     __attribute__((format(printf, 3, 4))) int send(int code, const char* fmt, ...) const {
-        if (!context_) return -1;
+        if (!context_) return QUORVANE_STATUS_ERROR;
         char buffer[max_buffer_size];
         const size_t prefix_length = std::strlen(prefix_);
         const size_t kept = prefix_length < buffer_size_ ? prefix_length : buffer_size_ - 1;

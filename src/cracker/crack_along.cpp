@@ -124,14 +124,17 @@ quorvane_status register_crack_faces(const quorvane_mesh_cracker* c, const face_
         const int32_t* v = list.face(p - 1);
         for (int j = 0; j < list.arity; ++j) {
             if (v[j] > c->vertex_count) {
-                messages(c).send(0, "In the %dth %s, the %dth vertex do not exist in the mesh\n", p, noun, j + 1);
+                messages(c).send(QUORVANE_MESSAGE_REPORT,
+                                 "In the %dth %s, the %dth vertex do not exist in the mesh\n", p,
+                                 noun, j + 1);
                 return QUORVANE_STATUS_ERROR;
             }
         }
         const bool exists = list.arity == 3 ? find_value<triple_map>(c->triangle_map, v) != nullptr
                                             : find_quadrangle(c, v, false) != 0;
         if (!exists) {
-            messages(c).send(0, "The %dth %s do not exist in the mesh\n", p, noun);
+            messages(c).send(QUORVANE_MESSAGE_REPORT, "The %dth %s do not exist in the mesh\n", p,
+                             noun);
             return QUORVANE_STATUS_ERROR;
         }
         for (int j = 0; j < list.arity; ++j) {
@@ -157,14 +160,18 @@ quorvane_status register_uncracked(const quorvane_mesh_cracker* c, const int32_t
                                    flat_int_to_int_hash_map* uncracked) {
     for (int32_t i = 0; i < n_vertices; ++i) {
         if (vertices[i] > c->vertex_count) {
-            messages(c).send(0, "The %dth vertex in uncracked_vertices do not exist in the mesh\n", vertices[i]);
+            messages(c).send(QUORVANE_MESSAGE_REPORT,
+                             "The %dth vertex in uncracked_vertices do not exist in the mesh\n",
+                             vertices[i]);
             return QUORVANE_STATUS_ERROR;
         }
         if (!flat_int_to_int_hash_map_insert(uncracked, vertices[i], 0)) return QUORVANE_STATUS_NO_MEMORY;
     }
     for (int64_t i = 0; i < 2 * int64_t{n_edges}; ++i) {
         if (edges[i] > c->vertex_count) {
-            messages(c).send(0, "The %dth vertex in uncracked_edges do not exist in the mesh\n", edges[i]);
+            messages(c).send(QUORVANE_MESSAGE_REPORT,
+                             "The %dth vertex in uncracked_edges do not exist in the mesh\n",
+                             edges[i]);
             return QUORVANE_STATUS_ERROR;
         }
         if (!flat_int_to_int_hash_map_insert(uncracked, edges[i], 0)) return QUORVANE_STATUS_NO_MEMORY;
@@ -657,12 +664,14 @@ quorvane_status crack_along(quorvane_mesh_cracker* c, face_list& tri, face_list&
         return QUORVANE_STATUS_NO_MEMORY;
     tri.count = tri.blocks ? tri.blocks[tri.block_count] : 0;
     if (tri.blocks && tri.count <= 0) {
-        messages(c).send(0, "The last element in triangle_blocks is not positive\n");
+        messages(c).send(QUORVANE_MESSAGE_REPORT,
+                         "The last element in triangle_blocks is not positive\n");
         return QUORVANE_STATUS_OK;
     }
     quad.count = quad.blocks ? quad.blocks[quad.block_count] : 0;
     if (quad.blocks && quad.count <= 0) {
-        messages(c).send(0, "The last element in quadrangle_blocks is not positive\n");
+        messages(c).send(QUORVANE_MESSAGE_REPORT,
+                         "The last element in quadrangle_blocks is not positive\n");
         return QUORVANE_STATUS_OK;
     }
     if (!list_arguments_valid(tri) || !list_arguments_valid(quad)) return QUORVANE_STATUS_ERROR;

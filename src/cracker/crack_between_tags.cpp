@@ -309,7 +309,7 @@ quorvane_status quorvane_mesh_cracker_crack_between_volume_elements_with_tags(
     tag_work work;
     if (!find_crack_faces(c, tag_a, tag_b, work)) return QUORVANE_STATUS_NO_MEMORY;
     if (work.face_count == 0) {
-        messages(c).send(0, "No crack surface with these two tags\n");
+        messages(c).send(QUORVANE_MESSAGE_REPORT, "No crack surface with these two tags\n");
         return QUORVANE_STATUS_OK;
     }
     const int64_t n = work.face_count;

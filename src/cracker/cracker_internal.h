@@ -11,6 +11,7 @@
 #include "core/reporter.h"
 #include "mesh/element_kinds.h"
 #include "quorvane/mesh_cracker.h"
+#include "quorvane/message_codes.h"
 
 struct cracker_volume_record {
     int32_t* neighbour_elements;  // per (element, local face): element across, 0 for none

@@ -41,13 +41,13 @@ struct card_kind {
 
 // In the order the writer writes them.
 const card_kind kKinds[] = {
-    QUORVANE_BDF_KIND(edge, "CBAR", nullptr, "CBAR*   ", 2, "edges", -2041),
-    QUORVANE_BDF_KIND(triangle, "CTRIA3", "CTRIA3*", "CTRIA3* ", 3, "triangles", -2021),
-    QUORVANE_BDF_KIND(quadrangle, "CQUAD4", "CQUAD4*", "CQUAD4* ", 4, "quadrilaterals", -2021),
-    QUORVANE_BDF_KIND(tetrahedron, "CTETRA", "CTETRA*", "CTETRA* ", 4, "tetrahedra", -2091),
-    QUORVANE_BDF_KIND(prism, "CPENTA", "CPENTA*", "CPENTA* ", 6, "prisms", -2091),
-    QUORVANE_BDF_KIND(pyramid, "CPYRAM", "CPYRAM*", "CPYRAM* ", 5, "pyramids", -2091),
-    QUORVANE_BDF_KIND(hexahedron, "CHEXA", "CHEXA*", "CHEXA*  ", 8, "hexaedra", -2091),
+    QUORVANE_BDF_KIND(edge, "CBAR", nullptr, "CBAR*   ", 2, "edges", QUORVANE_MESSAGE_RIDGE_STORE),
+    QUORVANE_BDF_KIND(triangle, "CTRIA3", "CTRIA3*", "CTRIA3* ", 3, "triangles", QUORVANE_MESSAGE_FACE_READ),
+    QUORVANE_BDF_KIND(quadrangle, "CQUAD4", "CQUAD4*", "CQUAD4* ", 4, "quadrilaterals", QUORVANE_MESSAGE_FACE_READ),
+    QUORVANE_BDF_KIND(tetrahedron, "CTETRA", "CTETRA*", "CTETRA* ", 4, "tetrahedra", QUORVANE_MESSAGE_VOLUME_READ),
+    QUORVANE_BDF_KIND(prism, "CPENTA", "CPENTA*", "CPENTA* ", 6, "prisms", QUORVANE_MESSAGE_VOLUME_READ),
+    QUORVANE_BDF_KIND(pyramid, "CPYRAM", "CPYRAM*", "CPYRAM* ", 5, "pyramids", QUORVANE_MESSAGE_VOLUME_READ),
+    QUORVANE_BDF_KIND(hexahedron, "CHEXA", "CHEXA*", "CHEXA*  ", 8, "hexaedra", QUORVANE_MESSAGE_VOLUME_READ),
 };
 #undef QUORVANE_BDF_KIND
 constexpr int kKindCount = 7;
@@ -225,18 +225,20 @@ bool write_element(FILE* f, const card_kind& kind, int id, int tag, const int* g
 
 // Everything after the file is open; the file is closed by the caller.
 int write_cards(quorvane_mesh* mesh, FILE* f, const quorvane::reporter& report) {
-    if (std::fputs("BEGIN BULK\n", f) < 0) return -1;
+    if (std::fputs("BEGIN BULK\n", f) < 0) return QUORVANE_STATUS_ERROR;
     int vertices = 0;
     if (quorvane_mesh_get_vertex_count(mesh, &vertices) != 0) vertices = 0;
     for (int i = 1; i <= vertices; ++i) {
         double xyz[3] = {0, 0, 0};
         if (quorvane_mesh_get_vertex_coordinates(mesh, i, xyz) != 0) {
-            report.send(-2011, "Error accessing given mesh vertices coordinates.\n");
-            return -1;
+            report.send(QUORVANE_MESSAGE_VERTEX_READ,
+                        "Error accessing given mesh vertices coordinates.\n");
+            return QUORVANE_STATUS_ERROR;
         }
         if (!write_grid(f, i, xyz)) {
-            report.send(-2012, "Error writing given mesh vertices coordinates.\n");
-            return -1;
+            report.send(QUORVANE_MESSAGE_VERTEX_STORE,
+                        "Error writing given mesh vertices coordinates.\n");
+            return QUORVANE_STATUS_ERROR;
         }
     }
     int id = 0;
@@ -254,11 +256,11 @@ int write_cards(quorvane_mesh* mesh, FILE* f, const quorvane::reporter& report) 
             if (kind.get_tag(mesh, e, &tag) != 0) tag = 0;
             if (!write_element(f, kind, ++id, tag, grid)) {
                 report.send(kind.code, "Error writing given mesh %s vertices.\n", kind.plural);
-                return -1;
+                return QUORVANE_STATUS_ERROR;
             }
         }
     }
-    return std::fputs("$\nENDDATA\n", f) < 0 ? -1 : 0;
+    return std::fputs("$\nENDDATA\n", f) < 0 ? QUORVANE_STATUS_ERROR : QUORVANE_STATUS_OK;
 }
 
 }  // namespace
@@ -288,18 +290,18 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_bdf(quorvane_context* context
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_write_bdf(quorvane_mesh* mesh, const char* file_name) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     quorvane_context* context = nullptr;
     quorvane_mesh_get_context(mesh, &context);
     const quorvane::reporter report(context, kWritePrefix);
     FILE* f = file_name ? std::fopen(file_name, "w") : nullptr;
     if (!f) {
-        report.send(-1000, "Error opening bdf file for writing.\n");
-        return -1;
+        report.send(QUORVANE_MESSAGE_OPEN_FAILED, "Error opening bdf file for writing.\n");
+        return QUORVANE_STATUS_ERROR;
     }
     const int st = write_cards(mesh, f, report);
     const bool closed = std::fclose(f) == 0;
-    return st != 0 ? st : closed ? 0 : -1;
+    return st != 0 ? st : closed ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
 }
 
 }  // extern "C"

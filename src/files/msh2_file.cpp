@@ -109,35 +109,43 @@ private:
 bool msh2_reader::read_vertices(FILE* f) {
     constexpr const char* kUnreadable = " Unable to read .points file.\n";
     int announced = 0;
-    if (!first_integer(f, &announced)) return fail(-2011, -1, kUnreadable);
+    if (!first_integer(f, &announced))
+        return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR, kUnreadable);
     int64_t readable = 0;
     double xyz[3];
     int tag = 0;
     while (next_line(f) && scan_vertex(line_, xyz, &tag)) ++readable;
-    if (readable < announced) return fail(-2210, -1, " Wrong vertex count in .points file.\n");
-    if (readable > INT32_MAX) return fail(-2011, -1, kUnreadable);
+    if (readable < announced)
+        return fail(QUORVANE_MESSAGE_VERTEX_LINES_MISSING, QUORVANE_STATUS_ERROR,
+                    " Wrong vertex count in .points file.\n");
+    if (readable > INT32_MAX)
+        return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR, kUnreadable);
     vertex_count_ = static_cast<int>(readable);
-    if (!stored(quorvane_mesh_set_vertex_count(mesh_, vertex_count_), -2012,
+    if (!stored(quorvane_mesh_set_vertex_count(mesh_, vertex_count_), QUORVANE_MESSAGE_VERTEX_STORE,
                 " Unable to allocate memory for vertices storage.\n"))
         return false;
     std::rewind(f);
-    if (!next_line(f)) return fail(-2011, -1, kUnreadable);
+    if (!next_line(f))
+        return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR, kUnreadable);
     for (int i = 1; i <= vertex_count_; ++i) {
-        if (!next_line(f) || !scan_vertex(line_, xyz, &tag)) return fail(-2011, -1, kUnreadable);
+        if (!next_line(f) || !scan_vertex(line_, xyz, &tag))
+            return fail(QUORVANE_MESSAGE_VERTEX_READ, QUORVANE_STATUS_ERROR, kUnreadable);
         const int required = i > announced ? 1 : 0;
-        if (!stored(quorvane_mesh_set_vertex_coordinates(mesh_, i, xyz), -2012,
-                    " Unable to store vertices coordinates.\n") ||
-            !stored(quorvane_mesh_set_vertex_tag(mesh_, i, &tag), -2012,
+        if (!stored(quorvane_mesh_set_vertex_coordinates(mesh_, i, xyz),
+                    QUORVANE_MESSAGE_VERTEX_STORE, " Unable to store vertices coordinates.\n") ||
+            !stored(quorvane_mesh_set_vertex_tag(mesh_, i, &tag), QUORVANE_MESSAGE_VERTEX_STORE,
                     " Unable to store vertex tags.\n") ||
-            !stored(quorvane_mesh_set_vertex_required_property(mesh_, i, &required), -2012,
-                    " Unable to store vertex required status.\n"))
+            !stored(quorvane_mesh_set_vertex_required_property(mesh_, i, &required),
+                    QUORVANE_MESSAGE_VERTEX_STORE, " Unable to store vertex required status.\n"))
             return false;
     }
     return true;
 }
 
 bool msh2_reader::count_faces(FILE* f) {
-    if (!first_integer(f, &face_lines_)) return fail(-2021, -1, " Unable to read .faces file.\n");
+    if (!first_integer(f, &face_lines_))
+        return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR,
+                    " Unable to read .faces file.\n");
     int64_t lines = 0, triangles = 0, quadrangles = 0;
     while (next_line(f)) {
         const char* s = line_;
@@ -145,11 +153,14 @@ bool msh2_reader::count_faces(FILE* f) {
         if (!text_lines::read_int(&s, &type)) break;
         if (type == 3) ++triangles;
         else if (type == 4) ++quadrangles;
-        else if (type != 2) return fail(-2021, -1, " Unknown face type in .faces file.\n");
+        else if (type != 2)
+            return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR,
+                        " Unknown face type in .faces file.\n");
         ++lines;
     }
     if (lines != face_lines_ || face_lines_ == INT32_MAX)
-        return fail(-2022, -1, " Wrong face count in .faces file.\n");
+        return fail(QUORVANE_MESSAGE_FACE_COUNT_MISMATCH, QUORVANE_STATUS_ERROR,
+                    " Wrong face count in .faces file.\n");
     triangles_ = static_cast<int>(triangles);
     quadrangles_ = static_cast<int>(quadrangles);
     return true;
@@ -158,7 +169,8 @@ bool msh2_reader::count_faces(FILE* f) {
 bool msh2_reader::insert_edge(int a, int b, int tag) {
     const int32_t pair[2] = {a, b};
     if (int_pair_to_int_hash_multimap_insert(edges_, pair, &tag) != 0) return true;
-    return fail(-3040, -5, " Unable to store an edge line from .faces file.\n");
+    return fail(QUORVANE_MESSAGE_EDGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY,
+                " Unable to store an edge line from .faces file.\n");
 }
 
 // One face line of the second pass, its type already read.
@@ -167,8 +179,11 @@ bool msh2_reader::read_face(int type) {
     if (type == 2) {
         static constexpr bool skip[6] = {true, false, false, false, true, true};
         if (scan_ints(line_, 6, skip, v) < 3)
-            return fail(-2041, -1, " Unable to read an edge line in .faces file.\n");
-        if (!in_range(v, 2)) return fail(-2040, -1, " Unable to store edge vertices.\n");
+            return fail(QUORVANE_MESSAGE_RIDGE_STORE, QUORVANE_STATUS_ERROR,
+                        " Unable to read an edge line in .faces file.\n");
+        if (!in_range(v, 2))
+            return fail(QUORVANE_MESSAGE_EDGE_STORE, QUORVANE_STATUS_ERROR,
+                        " Unable to store edge vertices.\n");
         return insert_edge(v[0], v[1], v[2]);
     }
     const bool triangle = type == 3;
@@ -176,21 +191,23 @@ bool msh2_reader::read_face(int type) {
     static constexpr bool skip[10] = {true, false, false, false, false,
                                       false, false, false, false, false};
     if (scan_ints(line_, 2 * corners + 2, skip, v) < 2 * corners + 1)
-        return fail(-2021, -1,
+        return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR,
                     triangle ? " Unable to read a triangle line in .faces file.\n"
                              : " Unable to read a quadrangle line in .faces file.\n");
     const char* bad_vertices = triangle ? " Unable to store triangle vertices.\n"
                                         : " Unable to store quadrangle vertices.\n";
-    if (!in_range(v, corners)) return fail(-2020, -1, bad_vertices);
+    if (!in_range(v, corners))
+        return fail(QUORVANE_MESSAGE_FACE_STORE, QUORVANE_STATUS_ERROR, bad_vertices);
     const int index = triangle ? ++triangle_ : ++quadrangle_;
     const int tag = v[corners];
     const int st = triangle ? quorvane_mesh_set_triangle_vertices(mesh_, index, v)
                             : quorvane_mesh_set_quadrangle_vertices(mesh_, index, v);
-    if (!stored(st, -2020, bad_vertices)) return false;
+    if (!stored(st, QUORVANE_MESSAGE_FACE_STORE, bad_vertices)) return false;
     const int st_tag = triangle ? quorvane_mesh_set_triangle_tag(mesh_, index, &tag)
                                 : quorvane_mesh_set_quadrangle_tag(mesh_, index, &tag);
-    if (!stored(st_tag, -2020,
-                triangle ? " Unable to store triangle tags.\n" : " Unable to store quadrangle tags.\n"))
+    if (!stored(
+            st_tag, QUORVANE_MESSAGE_FACE_STORE,
+            triangle ? " Unable to store triangle tags.\n" : " Unable to store quadrangle tags.\n"))
         return false;
     for (int k = 0; k < corners; ++k) {
         const int side_tag = v[corners + 1 + k];
@@ -203,22 +220,27 @@ bool msh2_reader::read_face(int type) {
 bool msh2_reader::read_faces(FILE* f) {
     constexpr const char* kUnreadable = " Unable to read .faces file.\n";
     edges_ = int_pair_to_int_hash_multimap_new(face_lines_ + 1, face_lines_ + 1, 1, 1);
-    if (!edges_) return fail(-3040, -5, " Unable to allocate memory for edge storage.\n");
+    if (!edges_)
+        return fail(QUORVANE_MESSAGE_EDGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY,
+                    " Unable to allocate memory for edge storage.\n");
     if (triangles_ > 0 &&
-        !stored(quorvane_mesh_set_triangle_count(mesh_, triangles_), -2020,
+        !stored(quorvane_mesh_set_triangle_count(mesh_, triangles_), QUORVANE_MESSAGE_FACE_STORE,
                 " Unable to allocate memory for triangle storage.\n"))
         return false;
-    if (quadrangles_ > 0 &&
-        !stored(quorvane_mesh_set_quadrangle_count(mesh_, quadrangles_), -2020,
-                " Unable to allocate memory for quadrangle storage.\n"))
+    if (quadrangles_ > 0 && !stored(quorvane_mesh_set_quadrangle_count(mesh_, quadrangles_),
+                                    QUORVANE_MESSAGE_FACE_STORE,
+                                    " Unable to allocate memory for quadrangle storage.\n"))
         return false;
     std::rewind(f);
-    if (!next_line(f)) return fail(-2021, -1, kUnreadable);
+    if (!next_line(f)) return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR, kUnreadable);
     for (int i = 0; i < face_lines_; ++i) {
         int type = 0;
         const char* s = line_;
-        if (!next_line(f) || !text_lines::read_int(&s, &type)) return fail(-2021, -1, kUnreadable);
-        if (type < 2 || type > 4) return fail(-2021, -1, " Unknown face type in .faces file.\n");
+        if (!next_line(f) || !text_lines::read_int(&s, &type))
+            return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR, kUnreadable);
+        if (type < 2 || type > 4)
+            return fail(QUORVANE_MESSAGE_FACE_READ, QUORVANE_STATUS_ERROR,
+                        " Unknown face type in .faces file.\n");
         if (!read_face(type)) return false;
     }
     return true;
@@ -227,11 +249,13 @@ bool msh2_reader::read_faces(FILE* f) {
 bool msh2_reader::store_edges() {
     const int keys = edges_->keys->count;
     if (keys == 0) return true;
-    if (!stored(quorvane_mesh_set_edge_count(mesh_, keys), -2040,
+    if (!stored(quorvane_mesh_set_edge_count(mesh_, keys), QUORVANE_MESSAGE_EDGE_STORE,
                 " Unable to allocate memory for edge storage.\n"))
         return false;
     owned<hash_multimap_cursor> cursor = quorvane::allocate_array<hash_multimap_cursor>(1);
-    if (!cursor) return fail(-3040, -5, " Unable to allocate memory for edge treatment.\n");
+    if (!cursor)
+        return fail(QUORVANE_MESSAGE_EDGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY,
+                    " Unable to allocate memory for edge treatment.\n");
     cursor->multimap = edges_;
     const int_pair_key* pairs = hash_set_keys<int_pair_key>(edges_->keys);
     const int32_t* values = hash_multimap_values<int32_t>(edges_);
@@ -247,11 +271,13 @@ bool msh2_reader::store_edges() {
         if (tags >= 2 && report_.context()) {
             char text[128];
             std::snprintf(text, sizeof text, "%s Edge with multiple tags.\n", kReadPrefix);
-            quorvane_context_send_message_with_data(report_.context(), 2341, pair, 2, nullptr, 0, text);
+            quorvane_context_send_message_with_data(
+                report_.context(), QUORVANE_MESSAGE_EDGE_MULTIPLE_TAGS, pair, 2, nullptr, 0, text);
         }
-        if (!stored(quorvane_mesh_set_edge_vertices(mesh_, e, pair), -2040,
+        if (!stored(quorvane_mesh_set_edge_vertices(mesh_, e, pair), QUORVANE_MESSAGE_EDGE_STORE,
                     " Unable to store edge vertices.\n") ||
-            !stored(quorvane_mesh_set_edge_tag(mesh_, e, &tag), -2040, " Unable to store edge tags.\n"))
+            !stored(quorvane_mesh_set_edge_tag(mesh_, e, &tag), QUORVANE_MESSAGE_EDGE_STORE,
+                    " Unable to store edge tags.\n"))
             return false;
     }
     return true;
@@ -260,25 +286,29 @@ bool msh2_reader::store_edges() {
 quorvane_mesh* msh2_reader::run(const char* base) {
     file_names names;
     if (!base || !names.make(base)) {
-        if (base) report_.send(-3000, " Not enough memory.\n");
+        if (base) report_.send(QUORVANE_MESSAGE_NO_MEMORY, " Not enough memory.\n");
         return nullptr;
     }
     file_closer points{std::fopen(names.points, "r")};
     if (!points.f) {
-        report_.send(-1010, "Error opening .points file for reading.\n");
+        report_.send(QUORVANE_MESSAGE_POINTS_OPEN_FAILED,
+                     "Error opening .points file for reading.\n");
         return nullptr;
     }
     file_closer faces{std::fopen(names.faces, "r")};
     if (!faces.f) {
-        report_.send(-1020, "Error opening .faces file for reading.\n");
+        report_.send(QUORVANE_MESSAGE_FACES_OPEN_FAILED,
+                     "Error opening .faces file for reading.\n");
         return nullptr;
     }
     mesh_ = quorvane_mesh_new_in_memory(report_.context());
-    const bool ok = (mesh_ || fail(-3000, -5, " Unable to allocate memory to create mesh.\n")) &&
+    const bool ok = (mesh_ || fail(QUORVANE_MESSAGE_NO_MEMORY, QUORVANE_STATUS_NO_MEMORY,
+                                   " Unable to allocate memory to create mesh.\n")) &&
                     read_vertices(points.f) && count_faces(faces.f) && read_faces(faces.f) &&
                     store_edges();
     if (ok) return mesh_;
-    if (status_ == -5) report_.send(-3000, " Not enough memory.\n");
+    if (status_ == QUORVANE_STATUS_NO_MEMORY)
+        report_.send(QUORVANE_MESSAGE_NO_MEMORY, " Not enough memory.\n");
     quorvane_mesh_delete(mesh_);
     return nullptr;
 }
@@ -288,13 +318,14 @@ quorvane_mesh* msh2_reader::run(const char* base) {
 int write_pair(quorvane_mesh* mesh, const file_names& names, const quorvane::reporter& report) {
     file_closer points{std::fopen(names.points, "w")};
     if (!points.f) {
-        report.send(-1010, "Error opening .points file for writing.\n");
-        return -1;
+        report.send(QUORVANE_MESSAGE_POINTS_OPEN_FAILED,
+                    "Error opening .points file for writing.\n");
+        return QUORVANE_STATUS_ERROR;
     }
     file_closer faces{std::fopen(names.faces, "w")};
     if (!faces.f) {
-        report.send(-1020, "Error opening .faces file for writing.\n");
-        return -1;
+        report.send(QUORVANE_MESSAGE_FACES_OPEN_FAILED, "Error opening .faces file for writing.\n");
+        return QUORVANE_STATUS_ERROR;
     }
     int V = 0, E = 0, T = 0, Q = 0;
     if (quorvane_mesh_get_vertex_count(mesh, &V) != 0) V = 0;
@@ -306,7 +337,8 @@ int write_pair(quorvane_mesh* mesh, const file_names& names, const quorvane::rep
         double xyz[3] = {0, 0, 0};
         const int st = quorvane_mesh_get_vertex_coordinates(mesh, v, xyz);
         if (st != 0) {
-            report.send(-2011, "Error accessing given mesh vertices coordinates.\n");
+            report.send(QUORVANE_MESSAGE_VERTEX_READ,
+                        "Error accessing given mesh vertices coordinates.\n");
             return st;
         }
         int tag = 0;
@@ -325,12 +357,12 @@ int write_pair(quorvane_mesh* mesh, const file_names& names, const quorvane::rep
         const char* text;
     };
     const face_kind kinds[3] = {
-        {E, 2, quorvane_mesh_get_edge_vertices, quorvane_mesh_get_edge_tag, -2040,
-         "Error accessing given mesh edge vertices.\n"},
-        {T, 3, quorvane_mesh_get_triangle_vertices, quorvane_mesh_get_triangle_tag, -2020,
-         "Error accessing given mesh triangle vertices.\n"},
-        {Q, 4, quorvane_mesh_get_quadrangle_vertices, quorvane_mesh_get_quadrangle_tag, -2020,
-         "Error accessing given mesh quadrangle vertices.\n"},
+        {E, 2, quorvane_mesh_get_edge_vertices, quorvane_mesh_get_edge_tag,
+         QUORVANE_MESSAGE_EDGE_STORE, "Error accessing given mesh edge vertices.\n"},
+        {T, 3, quorvane_mesh_get_triangle_vertices, quorvane_mesh_get_triangle_tag,
+         QUORVANE_MESSAGE_FACE_STORE, "Error accessing given mesh triangle vertices.\n"},
+        {Q, 4, quorvane_mesh_get_quadrangle_vertices, quorvane_mesh_get_quadrangle_tag,
+         QUORVANE_MESSAGE_FACE_STORE, "Error accessing given mesh quadrangle vertices.\n"},
     };
     for (const face_kind& kind : kinds) {
         for (int i = 1; i <= kind.count; ++i) {
@@ -353,7 +385,7 @@ int write_pair(quorvane_mesh* mesh, const file_names& names, const quorvane::rep
     }
     ok = std::fclose(faces.f) == 0 && ok;
     faces.f = nullptr;
-    return ok ? 0 : -1;
+    return ok ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
 }
 
 }  // namespace
@@ -367,15 +399,15 @@ QUORVANE_API quorvane_mesh* quorvane_mesh_new_read_msh2(quorvane_context* contex
 }
 
 QUORVANE_API quorvane_status quorvane_mesh_write_msh2(quorvane_mesh* mesh, const char* base_name) {
-    if (!mesh) return -1;
+    if (!mesh) return QUORVANE_STATUS_ERROR;
     quorvane_context* context = nullptr;
     quorvane_mesh_get_context(mesh, &context);
     const quorvane::reporter report(context, kWritePrefix);
     file_names names;
-    if (!base_name) return -1;
+    if (!base_name) return QUORVANE_STATUS_ERROR;
     if (!names.make(base_name)) {
-        report.send(-3000, " Not enough memory.\n");
-        return -5;
+        report.send(QUORVANE_MESSAGE_NO_MEMORY, " Not enough memory.\n");
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     return write_pair(mesh, names, report);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quorvane/types.h"
 #include "quorvane_stubs.h"
 
 namespace {
@@ -70,11 +71,11 @@ int32_t axis_cell(double x, double origin, double d, int32_t n) {
 
 int32_t grow_entries(point_bucket_grid* g, int32_t m) {
     void* next = quorvane_realloc(g->next, (static_cast<uint64_t>(m) + 1) * sizeof(int32_t));
-    if (!next) return -5;
+    if (!next) return QUORVANE_STATUS_NO_MEMORY;
     g->next = static_cast<int32_t*>(next);
     g->next[0] = 0;
     void* ids = quorvane_realloc(g->ids, (static_cast<uint64_t>(m) + 1) * sizeof(int32_t));
-    if (!ids) return -5;
+    if (!ids) return QUORVANE_STATUS_NO_MEMORY;
     g->ids = static_cast<int32_t*>(ids);
     g->capacity = m;
     return 0;
@@ -182,9 +183,9 @@ void point_bucket_grid_free(point_bucket_grid* grid) {
 }
 
 int32_t point_bucket_grid_resize(point_bucket_grid* grid, int32_t m) {
-    if (!grid) return -1;
+    if (!grid) return QUORVANE_STATUS_ERROR;
     if (m == grid->capacity) return 0;
-    if (m < grid->count) return -1;
+    if (m < grid->count) return QUORVANE_STATUS_ERROR;
     if (m > 0) return grow_entries(grid, m);
     quorvane_free(grid->next);
     quorvane_free(grid->ids);
@@ -194,7 +195,7 @@ int32_t point_bucket_grid_resize(point_bucket_grid* grid, int32_t m) {
 }
 
 int32_t point_bucket_grid_insert(point_bucket_grid* grid, const double p[3], int32_t id) {
-    if (!grid) return -1;
+    if (!grid) return QUORVANE_STATUS_ERROR;
     const int32_t i = axis_cell(p[0], grid->origin[0], grid->dx, grid->nx);
     const int32_t j = axis_cell(p[1], grid->origin[1], grid->dy, grid->ny);
     const int32_t k = axis_cell(p[2], grid->origin[2], grid->dz, grid->nz);
@@ -204,7 +205,8 @@ int32_t point_bucket_grid_insert(point_bucket_grid* grid, const double p[3], int
         int64_t grown = static_cast<int64_t>(1.2 * static_cast<double>(cap));
         if (grown < cap + 21) grown = cap + 21;
         if (grown > INT32_MAX - 1) grown = INT32_MAX - 1;
-        if (grown <= grid->count || grow_entries(grid, static_cast<int32_t>(grown)) != 0) return -5;
+        if (grown <= grid->count || grow_entries(grid, static_cast<int32_t>(grown)) != 0)
+            return QUORVANE_STATUS_NO_MEMORY;
     }
     const int32_t e = ++grid->count;
     grid->ids[e] = id;
@@ -218,7 +220,7 @@ int32_t point_bucket_grid_find_nearest(const point_bucket_grid* grid, const doub
                                        double* squared_distance, point_distance_callback fn,
                                        void* user_data) {
     *found = 0;
-    if (!grid || !fn) return -1;
+    if (!grid || !fn) return QUORVANE_STATUS_ERROR;
     search s{grid, query, fn, user_data, bound < 0.0 ? kInfinity : bound, -1, {0, 0, 0}};
     const double d[3] = {grid->dx, grid->dy, grid->dz};
     for (int a = 0; a < 3; ++a) {
@@ -230,7 +232,7 @@ int32_t point_bucket_grid_find_nearest(const point_bucket_grid* grid, const doub
     const int32_t ci = axis_cell(query[0], grid->origin[0], grid->dx, grid->nx);
     const int32_t cj = axis_cell(query[1], grid->origin[1], grid->dy, grid->ny);
     const int32_t ck = axis_cell(query[2], grid->origin[2], grid->dz, grid->nz);
-    if (!s.scan((ci * grid->ny + cj) * grid->nz + ck)) return -1;
+    if (!s.scan((ci * grid->ny + cj) * grid->nz + ck)) return QUORVANE_STATUS_ERROR;
     const int32_t nx = grid->nx, ny = grid->ny, nz = grid->nz;
     auto lo = [](int32_t c, int32_t r) { return c - r > 0 ? c - r : 0; };
     auto hi = [](int32_t c, int32_t r, int32_t n) { return c + r < n - 1 ? c + r : n - 1; };
@@ -244,19 +246,19 @@ int32_t point_bucket_grid_find_nearest(const point_bucket_grid* grid, const doub
         for (int side = 0; side < 2; ++side) {
             const int32_t i = side == 0 ? ci - r : ci + r;
             if (i >= 0 && i < nx && !s.face(0, i, lo(cj, r), hi(cj, r, ny), lo(ck, r), hi(ck, r, nz), &any))
-                return -1;
+                return QUORVANE_STATUS_ERROR;
         }
         for (int side = 0; side < 2; ++side) {
             const int32_t j = side == 0 ? cj - r : cj + r;
             if (j >= 0 && j < ny &&
                 !s.face(1, j, lo(ci, r - 1), hi(ci, r - 1, nx), lo(ck, r), hi(ck, r, nz), &any))
-                return -1;
+                return QUORVANE_STATUS_ERROR;
         }
         for (int side = 0; side < 2; ++side) {
             const int32_t k = side == 0 ? ck - r : ck + r;
             if (k >= 0 && k < nz &&
                 !s.face(2, k, lo(ci, r - 1), hi(ci, r - 1, nx), lo(cj, r - 1), hi(cj, r - 1, ny), &any))
-                return -1;
+                return QUORVANE_STATUS_ERROR;
         }
         if (!any) break;
     }

@@ -128,7 +128,7 @@ bool read_numbers_after_words(const char* line, int words, float out[3]) {
 
 int read_ascii(const char* path, facet_list* facets) {
     FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
+    if (!f) return QUORVANE_STATUS_ERROR;
     file_closer closer{f};
     char line[kAsciiLineBytes];
     ascii_lines lines{f};
@@ -140,19 +140,20 @@ int read_ascii(const char* path, facet_list* facets) {
             continue;
         }
         if (starts_with(s, "endsolid", "ENDSOLID", 8)) continue;
-        if (solids == 0) return -1;
+        if (solids == 0) return QUORVANE_STATUS_ERROR;
         float normal[3], v[9];
-        if (!read_numbers_after_words(s, 2, normal)) return -1;
-        if (!lines.next(line)) return -1;  // "outer loop", unread
+        if (!read_numbers_after_words(s, 2, normal)) return QUORVANE_STATUS_ERROR;
+        if (!lines.next(line)) return QUORVANE_STATUS_ERROR;  // "outer loop", unread
         for (int k = 0; k < 3; ++k) {
             if (!lines.next(line) || !read_numbers_after_words(line, 1, v + 3 * k))
-                return -1;
+                return QUORVANE_STATUS_ERROR;
         }
-        if (!all_finite(v, 9)) return -1;
-        if (!lines.next(line) || !lines.next(line)) return -1;  // endloop, endfacet
-        if (!facets->append(v, solids)) return -5;
+        if (!all_finite(v, 9)) return QUORVANE_STATUS_ERROR;
+        // endloop, endfacet, unread
+        if (!lines.next(line) || !lines.next(line)) return QUORVANE_STATUS_ERROR;
+        if (!facets->append(v, solids)) return QUORVANE_STATUS_NO_MEMORY;
     }
-    return lines.binary ? -1 : 0;
+    return lines.binary ? QUORVANE_STATUS_ERROR : QUORVANE_STATUS_OK;
 }
 
 uint32_t read_u32_le(const unsigned char* b) {
@@ -169,24 +170,25 @@ float read_f32_le(const unsigned char* b) {
 
 int read_binary(const char* path, facet_list* facets) {
     FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
+    if (!f) return QUORVANE_STATUS_ERROR;
     file_closer closer{f};
     unsigned char header[kHeaderBytes];
-    if (std::fread(header, 1, kHeaderBytes, f) < 1) return -1;
+    if (std::fread(header, 1, kHeaderBytes, f) < 1) return QUORVANE_STATUS_ERROR;
     unsigned char count_bytes[4];
-    if (std::fread(count_bytes, 1, 4, f) != 4) return -1;
+    if (std::fread(count_bytes, 1, 4, f) != 4) return QUORVANE_STATUS_ERROR;
     const int64_t count = read_u32_le(count_bytes);
     // The records announced must all be in the file before any is read.
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) return -1;
-    if (count > (static_cast<int64_t>(st.st_size) - kHeaderBytes - 4) / kRecordBytes) return -1;
-    if (!facets->reserve(count)) return -5;
+    if (fstat(fileno(f), &st) != 0) return QUORVANE_STATUS_ERROR;
+    if (count > (static_cast<int64_t>(st.st_size) - kHeaderBytes - 4) / kRecordBytes)
+        return QUORVANE_STATUS_ERROR;
+    if (!facets->reserve(count)) return QUORVANE_STATUS_NO_MEMORY;
     unsigned char record[kRecordBytes];
     for (int64_t i = 0; i < count; ++i) {
-        if (std::fread(record, 1, kRecordBytes, f) != kRecordBytes) return -1;
+        if (std::fread(record, 1, kRecordBytes, f) != kRecordBytes) return QUORVANE_STATUS_ERROR;
         float v[9];
         for (int k = 0; k < 9; ++k) v[k] = read_f32_le(record + 12 + 4 * k);
-        if (!all_finite(v, 9)) return -1;
+        if (!all_finite(v, 9)) return QUORVANE_STATUS_ERROR;
         facets->append(v, 1);
     }
     return 0;
@@ -204,7 +206,7 @@ struct vertex_table {
 
 int32_t vertex_distance_squared(const double q[3], int32_t id, double* d, void* user_data) {
     const auto* t = static_cast<const vertex_table*>(user_data);
-    if (id < 1 || id > t->count) return -1;
+    if (id < 1 || id > t->count) return QUORVANE_STATUS_ERROR;
     const float* p = t->at(id);
     const double u = p[0] - q[0], v = p[1] - q[1], w = p[2] - q[2];
     *d = u * u + v * v + w * w;
@@ -220,7 +222,7 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
     const int64_t occurrences = 3 * n;
     owned<int32_t> vertex_of = quorvane::allocate_array<int32_t>(occurrences);
     owned<int32_t> first = quorvane::allocate_array<int32_t>(occurrences);
-    if (!vertex_of || !first) return -5;
+    if (!vertex_of || !first) return QUORVANE_STATUS_NO_MEMORY;
     const float* c = facets.coordinates.get();
     vertex_table table{c, first.get(), 0};
     int32_t& V = table.count;
@@ -244,7 +246,7 @@ int build_mesh(const facet_list& facets, quorvane_mesh* mesh, double merge_dista
         const int32_t cells = merge_cells(lo, hi, n, merge_distance);
         point_bucket_grid* grid =
             point_bucket_grid_new(lo, hi, cells, static_cast<int32_t>(occurrences));
-        if (!grid) return -5;
+        if (!grid) return QUORVANE_STATUS_NO_MEMORY;
         for (int64_t o = 0; o < occurrences; ++o) {
             const double p[3] = {c[3 * o], c[3 * o + 1], c[3 * o + 2]};
             int32_t found = 0, nearest = 0;
@@ -336,7 +338,7 @@ int collect_triangles_by_tag(quorvane_mesh* mesh, solid_order* out) {
     hash_map* index = int_to_int_hash_map_new(T < 10000 ? T + 1 : 10000, T + 1);
     if (!tags || !solid_of || !out->solid_tags || !out->solid_ends || !out->triangles || !index) {
         hash_map_free(index);
-        return -5;
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     int32_t solids = 0;
     for (int t = 1; t <= T && st == 0; ++t) {
@@ -347,7 +349,7 @@ int collect_triangles_by_tag(quorvane_mesh* mesh, solid_order* out) {
         int32_t s = position ? *position : solids;
         if (!position) {
             if (int_to_int_hash_map_set(index, &tag, &s) == 0) {
-                st = -5;
+                st = QUORVANE_STATUS_NO_MEMORY;
                 break;
             }
             out->solid_tags[static_cast<size_t>(solids++)] = tag;
@@ -460,12 +462,12 @@ QUORVANE_API quorvane_status quorvane_mesh_write_stl(quorvane_mesh* mesh, const 
     solid_order order;
     const int st = collect_triangles_by_tag(mesh, &order);
     if (st != 0) return st;
-    if (!path) return -1;
+    if (!path) return QUORVANE_STATUS_ERROR;
     FILE* f = std::fopen(path, binary ? "wb" : "w");
-    if (!f) return -1;
+    if (!f) return QUORVANE_STATUS_ERROR;
     const bool ok = binary ? write_binary(f, order) : write_ascii(f, order);
     const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 0 : -1;
+    return ok && closed ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
 }
 
 }  // extern "C"

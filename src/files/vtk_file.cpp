@@ -72,10 +72,10 @@ bool write_grid(quorvane_mesh* mesh, FILE* f) {
 }  // namespace
 
 extern "C" QUORVANE_API quorvane_status quorvane_mesh_write_vtk(quorvane_mesh* mesh, const char* path) {
-    if (!mesh || !path) return -1;
+    if (!mesh || !path) return QUORVANE_STATUS_ERROR;
     FILE* f = std::fopen(path, "w");
-    if (!f) return -1;
+    if (!f) return QUORVANE_STATUS_ERROR;
     const bool ok = write_grid(mesh, f);
     const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 0 : -1;
+    return ok && closed ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
 }

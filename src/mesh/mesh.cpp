@@ -46,7 +46,7 @@ int mesh_default_get_integer(int, int* value, void*) {
 int mesh_default_get_extra_vertices(int, int* type_code, int* extra_vertices, void*) {
     if (type_code) *type_code = 0;
     if (extra_vertices) extra_vertices[0] = 0;
-    return (type_code && extra_vertices) ? 0 : -1;
+    return (type_code && extra_vertices) ? QUORVANE_STATUS_OK : QUORVANE_STATUS_ERROR;
 }
 
 // A new mesh is read-only until set callbacks are installed.

@@ -90,7 +90,8 @@ quorvane_status copy_vertices(quorvane_mesh* from, quorvane_mesh* to, int n, int
         int tag = 0;
         if (loose_tags) {
             quorvane_mesh_get_vertex_tag(from, i, &tag);
-            if (quorvane_mesh_set_vertex_tag(to, first + i, &tag) == -5) return -5;
+            if (quorvane_mesh_set_vertex_tag(to, first + i, &tag) == QUORVANE_STATUS_NO_MEMORY)
+                return QUORVANE_STATUS_NO_MEMORY;
             continue;
         }
         status = quorvane_mesh_get_vertex_tag(from, i, &tag);
@@ -124,7 +125,7 @@ quorvane_status copy_elements(const surface_kind& kind, quorvane_mesh* from, quo
 extern "C" {
 
 QUORVANE_API quorvane_status quorvane_mesh_concatenate(quorvane_mesh* target, quorvane_mesh* source) {
-    if (!target) return -1;
+    if (!target) return QUORVANE_STATUS_ERROR;
     // Every count is read before any is set: the source may be the target.
     surface_counts t, s;
     quorvane_status status = read_counts(target, &t);
@@ -133,7 +134,7 @@ QUORVANE_API quorvane_status quorvane_mesh_concatenate(quorvane_mesh* target, qu
     bool fits = sums_fit(t, s);
     if (fits) status = check_shift(source, s, t.vertices, &fits);
     if (status != 0) return status;
-    if (!fits) return -1;
+    if (!fits) return QUORVANE_STATUS_ERROR;
 
     status = quorvane_mesh_set_vertex_count(target, t.vertices + s.vertices);
     if (status == 0) status = copy_vertices(source, target, s.vertices, t.vertices, false);
@@ -147,11 +148,11 @@ QUORVANE_API quorvane_status quorvane_mesh_concatenate(quorvane_mesh* target, qu
 
 QUORVANE_API quorvane_status quorvane_mesh_new_concatenate(quorvane_context* context, quorvane_mesh* a,
                                                            quorvane_mesh* b, quorvane_mesh** out) {
-    if (!context || !a || !b || !out) return -1;
+    if (!context || !a || !b || !out) return QUORVANE_STATUS_ERROR;
     quorvane_mesh* mesh = quorvane_mesh_new_in_memory(context);
     if (!mesh) {
         *out = nullptr;
-        return -5;
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     surface_counts ca, cb;
     int da = 0, db = 0;
@@ -165,7 +166,7 @@ QUORVANE_API quorvane_status quorvane_mesh_new_concatenate(quorvane_context* con
     if (!fits) {
         // Nothing of the result exists yet: no half-made mesh to hand out.
         quorvane_mesh_delete(mesh);
-        return -1;
+        return QUORVANE_STATUS_ERROR;
     }
     *out = mesh;
     if (status != 0) return status;
@@ -184,7 +185,7 @@ QUORVANE_API quorvane_status quorvane_mesh_new_concatenate(quorvane_context* con
 
 QUORVANE_API quorvane_status quorvane_mesh_new_extract_surface_mesh(quorvane_context* context, quorvane_mesh* mesh,
                                                                     quorvane_mesh** out) {
-    if (!context || !mesh || !out) return -1;
+    if (!context || !mesh || !out) return QUORVANE_STATUS_ERROR;
     *out = nullptr;
     surface_counts c;
     quorvane_status status = read_counts(mesh, &c);
@@ -193,7 +194,7 @@ QUORVANE_API quorvane_status quorvane_mesh_new_extract_surface_mesh(quorvane_con
     // new_number[v]: the vertex's number in the result, 0 when unused; the
     // marks are set first, the numbers given in increasing old order.
     quorvane::owned<int32_t> new_number = quorvane::allocate_array<int32_t>(int64_t{nv} + 1);
-    if (!new_number) return -5;
+    if (!new_number) return QUORVANE_STATUS_NO_MEMORY;
     for (int k = 0; k < 3; ++k) {
         const surface_kind& kind = kSurfaceKinds[k];
         for (int i = 1; i <= c.elements[k]; ++i) {
@@ -202,7 +203,7 @@ QUORVANE_API quorvane_status quorvane_mesh_new_extract_surface_mesh(quorvane_con
             if (status != 0) return status;
             // A vertex that does not exist cannot be renumbered.
             for (int j = 0; j < kind.arity; ++j) {
-                if (v[j] < 1 || v[j] > nv) return -1;
+                if (v[j] < 1 || v[j] > nv) return QUORVANE_STATUS_ERROR;
                 new_number[v[j]] = 1;
             }
         }
@@ -212,7 +213,7 @@ QUORVANE_API quorvane_status quorvane_mesh_new_extract_surface_mesh(quorvane_con
         if (new_number[v]) new_number[v] = ++used;
 
     quorvane_mesh* result = quorvane_mesh_new_in_memory(context);
-    if (!result) return -5;
+    if (!result) return QUORVANE_STATUS_NO_MEMORY;
     *out = result;
     int dimension = 0;
     status = quorvane_mesh_get_dimension(mesh, &dimension);
@@ -237,7 +238,8 @@ QUORVANE_API quorvane_status quorvane_mesh_new_extract_surface_mesh(quorvane_con
             // The mesh answered once already; a vertex it moves out of range
             // now is refused as well.
             for (int j = 0; j < kind.arity && status == 0; ++j)
-                v[j] = v[j] >= 1 && v[j] <= nv ? new_number[v[j]] : (status = -1, 0);
+                v[j] = v[j] >= 1 && v[j] <= nv ? new_number[v[j]]
+                                               : (status = QUORVANE_STATUS_ERROR, 0);
             if (status == 0) status = kind.set_vertices(result, i, v);
             if (status == 0) status = kind.get_tag(mesh, i, &tag);
             if (status == 0) status = kind.set_tag(result, i, &tag);

@@ -327,10 +327,10 @@ quorvane_mesh_iterator* iterator_new(quorvane_mesh* mesh, const iterator_kind& k
 }
 
 quorvane_status iterator_initialize(quorvane_mesh_iterator* it, int tag) {
-    if (!it) return -1;
+    if (!it) return QUORVANE_STATUS_ERROR;
     it->position = 0;
     it->tags->count = 0;
-    if (!int_vector_push(it->tags, tag)) return -5;
+    if (!int_vector_push(it->tags, tag)) return QUORVANE_STATUS_NO_MEMORY;
     return 0;
 }
 

@@ -33,7 +33,7 @@ struct modified_surface {
         if (status != 0) return status;
         const int32_t size = std::max(nb, 0) / 2 + 1;
         selected = flat_int_hash_set_new(size, size);
-        if (!selected) return -5;
+        if (!selected) return QUORVANE_STATUS_NO_MEMORY;
         for (int i = 1; i <= nb; ++i) {
             int t = 0;
             status = quorvane_tag_system_get_tag_tag(b, i, &t);
@@ -41,7 +41,7 @@ struct modified_surface {
             // Not a base tag of a: unknown to it, or a composite of it.
             const bool take = na == 0 || quorvane_tag_system_is_tag_present(a, t) != 0 ||
                               quorvane_tag_system_is_base_tag_present(a, t) != 0;
-            if (take && !flat_int_hash_set_insert(selected, t)) return -5;
+            if (take && !flat_int_hash_set_insert(selected, t)) return QUORVANE_STATUS_NO_MEMORY;
         }
         return 0;
     }
@@ -63,26 +63,28 @@ struct modified_surface {
             // memory while storing one fails.
             int tag = 0;
             quorvane_mesh_get_vertex_tag(mesh, i, &tag);
-            if (quorvane_mesh_set_vertex_tag(result, i, &tag) == -5) return -5;
+            if (quorvane_mesh_set_vertex_tag(result, i, &tag) == QUORVANE_STATUS_NO_MEMORY)
+                return QUORVANE_STATUS_NO_MEMORY;
         }
         return status;
     }
 
     // Every triangle by its three sides.
     quorvane_status index_sides(int nt, int ke) {
-        if (nt < 1) return -5;
+        if (nt < 1) return QUORVANE_STATUS_NO_MEMORY;
         const int32_t values = static_cast<int32_t>(std::min<int64_t>(int64_t{nt} * 3, INT32_MAX / 2) / nt);
         sides = int_pair_to_int_hash_multimap_new(nt, nt, 3, std::max(values, 1));
         const int32_t size = ke / 2 + 1;
         beside = flat_int_hash_set_new(size, size);
-        if (!sides || !beside) return -5;
+        if (!sides || !beside) return QUORVANE_STATUS_NO_MEMORY;
         for (int i = 1; i <= nt; ++i) {
             int v[3] = {};
             const quorvane_status status = quorvane_mesh_get_triangle_vertices(mesh, i, v);
             if (status != 0) return status;
             for (int s = 0; s < 3; ++s) {
                 const int32_t pair[2] = {v[s], v[(s + 1) % 3]};
-                if (!int_pair_to_int_hash_multimap_insert(sides, pair, &i)) return -5;
+                if (!int_pair_to_int_hash_multimap_insert(sides, pair, &i))
+                    return QUORVANE_STATUS_NO_MEMORY;
             }
         }
         return 0;
@@ -127,7 +129,8 @@ struct modified_surface {
             cursor.multimap = sides;
             int_pair_hash_multimap_cursor_seek(&cursor, v);
             for (int32_t e = hash_multimap_cursor_next(&cursor); e; e = hash_multimap_cursor_next(&cursor))
-                if (!flat_int_hash_set_insert(beside, triangle_of[e])) return -5;
+                if (!flat_int_hash_set_insert(beside, triangle_of[e]))
+                    return QUORVANE_STATUS_NO_MEMORY;
         }
 
         // Triangles: a selected tag or a side on a selected edge.
@@ -163,11 +166,12 @@ extern "C" QUORVANE_API quorvane_status quorvane_mesh_tag_system_get_modified_su
                                                                                       quorvane_mesh* mesh,
                                                                                       quorvane_mesh** out) {
     quorvane_context* context = nullptr;
-    if (!mesh || !a || !b || !out || quorvane_mesh_get_context(mesh, &context) != 0 || !context) return -1;
+    if (!mesh || !a || !b || !out || quorvane_mesh_get_context(mesh, &context) != 0 || !context)
+        return QUORVANE_STATUS_ERROR;
     quorvane_mesh* result = quorvane_mesh_new_in_memory(context);
     if (!result) {
         *out = nullptr;
-        return -5;
+        return QUORVANE_STATUS_NO_MEMORY;
     }
     *out = result;
     modified_surface m{mesh, result};

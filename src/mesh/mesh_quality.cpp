@@ -33,12 +33,12 @@ constexpr double kQuadrangleAspectConstant = 0.7174389352143008;
 template <int N, auto Slot>
 quorvane_status read_points(quorvane_mesh* mesh, int index, double (*p)[3]) {
     auto& vertices_slot = mesh->*Slot;
-    if (!vertices_slot.get) return -1;
+    if (!vertices_slot.get) return QUORVANE_STATUS_ERROR;
     int v[N] = {};
     quorvane_status status = vertices_slot.get(index, v, vertices_slot.get_user_data);
     if (status != 0) return status;
     auto& coordinates = mesh->vertex_coordinates;
-    if (!coordinates.get) return -1;
+    if (!coordinates.get) return QUORVANE_STATUS_ERROR;
     for (int i = 0; i < N; ++i) {
         p[i][0] = p[i][1] = p[i][2] = 0.0;
         status = coordinates.get(v[i], p[i], coordinates.get_user_data);
@@ -259,7 +259,7 @@ void pyramid_planarity(const point* p, double* out) { *out = geom_quadrangle_pla
 
 template <auto Slot, int N, void (*Measure)(const point*, double*)>
 quorvane_status measure_element(quorvane_mesh* mesh, int index, double* value) {
-    if (!mesh || !value) return -1;
+    if (!mesh || !value) return QUORVANE_STATUS_ERROR;
     point p[N];
     const quorvane_status status = read_points<N, Slot>(mesh, index, p);
     if (status != 0) return status;

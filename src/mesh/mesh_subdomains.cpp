@@ -102,7 +102,8 @@ struct check {
         if (status != 0) return status;
         for (const quorvane::local_face& f : quorvane::tetrahedron_numbered_faces) {
             const int32_t key[3] = {v[f.v[0]], v[f.v[1]], v[f.v[2]]};
-            if (!int_triple_hash_set_find(triangles, key) && !front.push(key)) return -5;
+            if (!int_triple_hash_set_find(triangles, key) && !front.push(key))
+                return QUORVANE_STATUS_NO_MEMORY;
         }
         reached[t] = 1;
         ++reached_count;
@@ -194,7 +195,7 @@ struct check {
         triangles = int_triple_hash_set_new(h, h);
         reached = quorvane::allocate_array<uint8_t>(int64_t{tetrahedra} + 1);
         visited = quorvane::allocate_array<int32_t>(int64_t{tetrahedra} + 1);
-        if (!faces || !triangles || !reached || !visited) return -5;
+        if (!faces || !triangles || !reached || !visited) return QUORVANE_STATUS_NO_MEMORY;
 
         for (int32_t t = 1; t <= tetrahedra; ++t) {
             int v[4] = {};
@@ -202,14 +203,15 @@ struct check {
             if (status != 0) return status;
             for (const quorvane::local_face& f : quorvane::tetrahedron_numbered_faces) {
                 const int32_t key[3] = {v[f.v[0]], v[f.v[1]], v[f.v[2]]};
-                if (!int_triple_to_int_hash_multimap_insert(faces, key, &t)) return -5;
+                if (!int_triple_to_int_hash_multimap_insert(faces, key, &t))
+                    return QUORVANE_STATUS_NO_MEMORY;
             }
         }
         for (int i = 1; i <= n_triangles; ++i) {
             int v[3] = {};
             status = quorvane_mesh_get_triangle_vertices(mesh, i, v);
             if (status != 0) return status;
-            if (!int_triple_hash_set_append(triangles, v)) return -5;
+            if (!int_triple_hash_set_append(triangles, v)) return QUORVANE_STATUS_NO_MEMORY;
         }
         for (int d = 1; d <= n_descriptions; ++d) {
             int seed_type = 0, seed_index = 0, orientation = 0;
@@ -233,7 +235,7 @@ struct check {
 }  // namespace
 
 extern "C" QUORVANE_API quorvane_status quorvane_mesh_check_subdomains_coherency(quorvane_mesh* mesh, int* coherent) {
-    if (!mesh || !coherent) return -1;
+    if (!mesh || !coherent) return QUORVANE_STATUS_ERROR;
     *coherent = 1;
     check c(mesh, coherent);
     return c.run();

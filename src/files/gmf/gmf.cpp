@@ -519,7 +519,7 @@ int gmf_stat_keyword(gmf_file_index index, int keyword, int* type_count, int* si
 int gmf_goto_keyword(gmf_file_index index, int keyword) {
     gmf_file* f = gmf_lookup(index);
     if (!f || !valid_code(keyword) || f->keywords[keyword].line_count <= 0) return 0;
-    if (f->mode != gmf_mode_read) return -1;
+    if (f->mode != gmf_mode_read) return QUORVANE_STATUS_ERROR;
     return gmf_seek(f, f->keywords[keyword].data_position);
 }
 

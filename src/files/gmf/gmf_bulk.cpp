@@ -98,7 +98,7 @@ void read_or_drop(gmf_file* f, void* out, int64_t n) {
 
 int gmf_line_shape(gmf_file_index index, int keyword, int* int_fields, int* real_fields) {
     const gmf_keyword_state* k = bulk_keyword(gmf_lookup(index), keyword);
-    if (!k) return -1;
+    if (!k) return QUORVANE_STATUS_ERROR;
     if (int_fields) *int_fields = k->int_fields;
     if (real_fields) *real_fields = k->real_fields;
     return 0;
@@ -107,11 +107,11 @@ int gmf_line_shape(gmf_file_index index, int keyword, int* int_fields, int* real
 int gmf_get_lines(gmf_file_index index, int keyword, int64_t count, int* ints, double* reals) {
     gmf_file* f = gmf_lookup(index);
     const gmf_keyword_state* k = bulk_keyword(f, keyword);
-    if (!k || f->mode != gmf_mode_read || count < 0) return -1;
+    if (!k || f->mode != gmf_mode_read || count < 0) return QUORVANE_STATUS_ERROR;
     const int ni = k->int_fields, nr = k->real_fields;
     // Every line takes at least one byte; a count beyond the file's size is
     // refused before any array is touched.
-    if (count > f->file_size) return -1;
+    if (count > f->file_size) return QUORVANE_STATUS_ERROR;
     const int errors = f->io_errors;
     if (f->encoding == gmf_binary) {
         if (nr == 0) {
@@ -133,11 +133,11 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
                   const double* reals) {
     gmf_file* f = gmf_lookup(index);
     const gmf_keyword_state* k = bulk_keyword(f, keyword);
-    if (!k || f->mode != gmf_mode_write || count < 0) return -1;
+    if (!k || f->mode != gmf_mode_write || count < 0) return QUORVANE_STATUS_ERROR;
     const int ni = k->int_fields, nr = k->real_fields;
-    if ((ni > 0 && !ints) || (nr > 0 && !reals)) return -1;
+    if ((ni > 0 && !ints) || (nr > 0 && !reals)) return QUORVANE_STATUS_ERROR;
     // Sizes below are computed in 64 bits; no block can be this large.
-    if (count > (INT64_C(1) << 40)) return -1;
+    if (count > (INT64_C(1) << 40)) return QUORVANE_STATUS_ERROR;
     const bool v1 = f->version == 1;
     if (f->encoding == gmf_binary) {
         if (nr == 0) {

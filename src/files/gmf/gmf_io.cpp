@@ -313,12 +313,12 @@ void after_append(gmf_file* f, int n) {
 int64_t gmf_tell(const gmf_file* f) { return f->read_base + f->read_pos; }
 
 int gmf_seek(gmf_file* f, int64_t offset) {
-    if (offset < 0) return -1;
+    if (offset < 0) return QUORVANE_STATUS_ERROR;
     if (offset >= f->read_base && offset <= f->read_base + f->read_fill) {
         f->read_pos = static_cast<int32_t>(offset - f->read_base);
         return 0;
     }
-    if (fseeko(f->stream, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
+    if (fseeko(f->stream, static_cast<off_t>(offset), SEEK_SET) != 0) return QUORVANE_STATUS_ERROR;
     f->read_base = offset;
     f->read_fill = 0;
     f->read_pos = 0;
