@@ -207,6 +207,7 @@ quorvane_status run_pass(pass_state* st, const double lo[2], const double hi[2],
         status = uvtri_mark_regions(st->T);
         if (status == 0) status = uvtri_compact_triangles(st->T);
         if (status == 0) status = uvtri_prepare_queries(st->T);
+        if (status == 0) status = uvtri_build_query_mesh(st->T);
     }
     return status;
 }
@@ -293,6 +294,13 @@ quorvane_status cad_face_uv_domain_locate(uv_domain_triangulation* T, const doub
     // The square's outer layer is exterior, so a point beyond the square is
     // outside; this also keeps huge coordinates out of the area products.
     if (!(p[0] >= 0 && p[0] <= 10000 && p[1] >= 0 && p[1] <= 10000)) return 0;
+    if (T->query_triangles) {
+        const int_vector* found = uvtri_query_locate(T, p);
+        if (!found) return -5;
+        for (int32_t i = 0; i < found->count; ++i)
+            if (!T->query_exterior[found->data[i]]) *inside = 1;
+        return 0;
+    }
     const int_vector* found = uvtri_locate(T, p);
     if (!found) return -5;
     for (int32_t i = 0; i < found->count; ++i)

@@ -10,7 +10,8 @@
 // be inserted, segments that cannot be recovered or the region guard; -5
 // out of memory. On failure the face keeps no triangulation.
 quorvane_status cad_face_uv_domain_build(quorvane_cad_face* face);
-// Writes 1 to inside when uv falls in a triangle not flagged exterior; 0, or
+// Writes 1 to inside when uv falls in a triangle not flagged exterior (read
+// in the query copy when there is one); 0, or
 // -5 when the query's work list cannot be allocated (inside then 0).
 quorvane_status cad_face_uv_domain_locate(uv_domain_triangulation* T, const double uv[2],
                                           int* inside);

@@ -3,6 +3,7 @@
 // marking and compaction.
 #include "cad/uv_triangulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,8 @@ inline int64_t cell_of(const uv_domain_triangulation* T, double x, double y) {
 }
 
 inline void drop_start_cache(uv_domain_triangulation* T) {
+    // The query copy's cell starts come from the start cache's grid.
+    if (T->query_triangles) uvtri_drop_query_mesh(T);
     if (!T->start_cache) return;
     quorvane_free(T->start_cache);
     T->start_cache = nullptr;
@@ -151,6 +154,7 @@ void uv_domain_triangulation_free(uv_domain_triangulation* T) {
     int_vector_free(T->work_fan);
     int_vector_free(T->work_next);
     hash_multimap_free(T->work_pairs);
+    uvtri_drop_query_mesh(T);
     quorvane_free(T);
 }
 
@@ -345,22 +349,55 @@ void uvtri_triangle_circumcircle(uv_domain_triangulation* T, int32_t t) {
     tri.flags |= kUvTriangleCircleCached;
 }
 
-quorvane_status uvtri_walk_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
-                                  int_vector* found, int32_t* last) {
-    const int32_t s = uvtri_next_stamp(T);
-    T->triangles[0].stamp = s;
-    const int32_t first = start ? start : 1;
+namespace {
+
+// The walk and the search read a triangulation through a view, so that the
+// triangulation being built and its query copy take exactly the same steps.
+struct live_view {
+    uv_domain_triangulation* T;
+    int32_t next_stamp() const { return uvtri_next_stamp(T); }
+    int32_t& stamp(int32_t t) const { return T->triangles[t].stamp; }
+    int32_t adj(int32_t t, int k) const { return T->triangles[t].adj[k]; }
+    void weights(int32_t t, double px, double py, double c[3]) const {
+        ::weights(T, T->triangles[t], px, py, c);
+    }
+};
+
+struct query_view {
+    uv_domain_triangulation* T;
+    int32_t next_stamp() const {
+        if (T->query_stamp > kUvStampLimit) {
+            for (int64_t t = 0; t <= T->triangle_count; ++t) T->query_triangles[t].stamp = 0;
+            T->query_stamp = 1;
+        } else {
+            ++T->query_stamp;
+        }
+        return T->query_stamp;
+    }
+    int32_t& stamp(int32_t t) const { return T->query_triangles[t].stamp; }
+    int32_t adj(int32_t t, int k) const { return T->query_triangles[t].adj[k]; }
+    void weights(int32_t t, double px, double py, double c[3]) const {
+        const uvtri_query_triangle& q = T->query_triangles[t];
+        for (int k = 0; k < 3; ++k)
+            c[k] = uvtri_area(px, py, q.x[next3(k)], q.y[next3(k)], q.x[prev3(k)], q.y[prev3(k)]);
+    }
+};
+
+template <class View>
+quorvane_status walk(const View& m, const double p[2], int32_t first, int_vector* found,
+                     int32_t* last) {
+    const int32_t s = m.next_stamp();
+    m.stamp(0) = s;
     int32_t t = first;
     for (;;) {
-        uvtri_triangle& tri = T->triangles[t];
-        tri.stamp = s;
+        m.stamp(t) = s;
         double c[3];
-        weights(T, tri, p[0], p[1], c);
+        m.weights(t, p[0], p[1], c);
         int k = 0;
         while (k < 3 && !(c[k] < -kWalkBand)) ++k;
         if (k < 3) {
-            const int32_t n = tri.adj[k];
-            if (T->triangles[n].stamp == s) {
+            const int32_t n = m.adj(t, k);
+            if (m.stamp(n) == s) {
                 if (last) *last = n ? n : first;
                 return 0;
             }
@@ -374,21 +411,19 @@ quorvane_status uvtri_walk_locate(uv_domain_triangulation* T, const double p[2],
     }
 }
 
-quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
-                                    int_vector* found) {
-    int_vector* stack = work_list(&T->work_stack, 111);
+template <class View>
+quorvane_status search(const View& m, const double p[2], int32_t first, int_vector* found) {
+    int_vector* stack = work_list(&m.T->work_stack, 111);
     if (!stack) return -5;
-    const int32_t s = uvtri_next_stamp(T);
-    uvtri_triangle* tris = T->triangles;
-    tris[0].stamp = s;
-    int32_t t = start ? start : 1;
+    const int32_t s = m.next_stamp();
+    m.stamp(0) = s;
+    int32_t t = first;
     double best = kInfinity;
     int32_t best_triangle = 0;
     for (;;) {
-        uvtri_triangle& tri = tris[t];
-        tri.stamp = s;
+        m.stamp(t) = s;
         double c[3];
-        weights(T, tri, p[0], p[1], c);
+        m.weights(t, p[0], p[1], c);
         const int k0 = weight_class(c[0]), k1 = weight_class(c[1]), k2 = weight_class(c[2]);
         const int positives = (k0 == 2) + (k1 == 2) + (k2 == 2);
         const int zeros = (k0 == 1) + (k1 == 1) + (k2 == 1);
@@ -396,7 +431,7 @@ quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2
         if (positives == 2 && zeros == 1) {
             const int z = k0 == 1 ? 0 : (k1 == 1 ? 1 : 2);
             if (!push(found, t)) return -5;
-            if (tri.adj[z] != 0 && !push(found, tri.adj[z])) return -5;
+            if (m.adj(t, z) != 0 && !push(found, m.adj(t, z))) return -5;
             return 0;
         }
         double d = 0;
@@ -410,8 +445,8 @@ quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2
         int32_t next = 0;
         bool more = false;
         for (int i = 0; i < 3; ++i) {
-            const int32_t n = tri.adj[order[i]];
-            if (tris[n].stamp == s) continue;
+            const int32_t n = m.adj(t, order[i]);
+            if (m.stamp(n) == s) continue;
             if (next == 0)
                 next = n;
             else
@@ -421,8 +456,8 @@ quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2
         while (next == 0 && stack->count > 0) {
             const int32_t u = stack->data[--stack->count];
             for (int k = 0; k < 3; ++k) {
-                const int32_t n = tris[u].adj[k];
-                if (tris[n].stamp == s) continue;
+                const int32_t n = m.adj(u, k);
+                if (m.stamp(n) == s) continue;
                 next = n;
                 if (k < 2 && !push(stack, u)) return -5;
                 break;
@@ -433,6 +468,18 @@ quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2
     }
 }
 
+}  // namespace
+
+quorvane_status uvtri_walk_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
+                                  int_vector* found, int32_t* last) {
+    return walk(live_view{T}, p, start ? start : 1, found, last);
+}
+
+quorvane_status uvtri_search_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
+                                    int_vector* found) {
+    return search(live_view{T}, p, start ? start : 1, found);
+}
+
 int_vector* uvtri_locate(uv_domain_triangulation* T, const double p[2]) {
     int_vector* found = work_list(&T->work_found, 11);
     if (!found) return nullptr;
@@ -440,6 +487,126 @@ int_vector* uvtri_locate(uv_domain_triangulation* T, const double p[2]) {
     const int32_t start = uvtri_grid_start_triangle(T, p);
     if (uvtri_walk_locate(T, p, start, found, &last)) return nullptr;
     if (found->count == 0 && uvtri_search_locate(T, p, last, found)) return nullptr;
+    return found;
+}
+
+namespace {
+
+// Hilbert index of (x, y) on a 2^16 x 2^16 grid.
+uint32_t hilbert_index(uint32_t x, uint32_t y) {
+    constexpr uint32_t n = 1u << 16;
+    uint32_t d = 0;
+    for (uint32_t s = n / 2; s > 0; s /= 2) {
+        const uint32_t rx = (x & s) ? 1u : 0u, ry = (y & s) ? 1u : 0u;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = n - 1 - x;
+                y = n - 1 - y;
+            }
+            const uint32_t swap = x;
+            x = y;
+            y = swap;
+        }
+    }
+    return d;
+}
+
+inline uint32_t hilbert_coordinate(double value) {
+    const double c = value * (65535.0 / 10000.0);
+    if (!(c > 0)) return 0;
+    return c >= 65535.0 ? 65535u : static_cast<uint32_t>(c);
+}
+
+// The query start of a point's grid cell: the start the triangulation's own
+// location takes there, renumbered, kept once asked.
+int32_t query_start(uv_domain_triangulation* T, const double p[2]) {
+    int64_t cell = -1;
+    if (T->grid && T->nx >= 1) {
+        const int32_t i = cell_coordinate(p[0], T->xmin, T->cell_width, T->nx);
+        const int32_t j = cell_coordinate(p[1], T->ymin, T->cell_height, T->ny);
+        cell = int64_t{i} * T->nx + j;
+        if (const int32_t t = T->query_cell_start[cell]) return t;
+    }
+    const int32_t t = uvtri_grid_start_triangle(T, p);
+    const int32_t q = T->query_number[t ? t : 1];
+    if (cell >= 0) T->query_cell_start[cell] = q;
+    return q;
+}
+
+}  // namespace
+
+void uvtri_drop_query_mesh(uv_domain_triangulation* T) {
+    quorvane_free(T->query_block);
+    quorvane_free(T->query_exterior);
+    quorvane_free(T->query_number);
+    quorvane_free(T->query_cell_start);
+    T->query_block = nullptr;
+    T->query_triangles = nullptr;
+    T->query_exterior = nullptr;
+    T->query_number = nullptr;
+    T->query_cell_start = nullptr;
+    T->query_stamp = 0;
+}
+
+quorvane_status uvtri_build_query_mesh(uv_domain_triangulation* T) {
+    uvtri_drop_query_mesh(T);
+    const int64_t n = T->triangle_count;
+    for (int64_t t = 1; t <= n; ++t)
+        if (T->triangles[t].v[0] == 0) return -1;
+    const int64_t cells = T->grid ? int64_t{T->nx} * T->ny : 0;
+    T->query_block = quorvane_malloc(static_cast<uint64_t>(n + 1) * sizeof(uvtri_query_triangle) + 64);
+    T->query_exterior = static_cast<uint8_t*>(quorvane_calloc(static_cast<uint64_t>(n + 1), 1));
+    T->query_number = static_cast<int32_t*>(
+        quorvane_malloc(static_cast<uint64_t>(n + 1) * sizeof(int32_t)));
+    T->query_cell_start = static_cast<int32_t*>(
+        quorvane_calloc(static_cast<uint64_t>(cells > 0 ? cells : 1), sizeof(int32_t)));
+    auto* keys = static_cast<uint64_t*>(quorvane_malloc(static_cast<uint64_t>(n + 1) * sizeof(uint64_t)));
+    if (!T->query_block || !T->query_exterior || !T->query_number || !T->query_cell_start || !keys) {
+        quorvane_free(keys);
+        uvtri_drop_query_mesh(T);
+        return -5;
+    }
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(T->query_block);
+    T->query_triangles = reinterpret_cast<uvtri_query_triangle*>((raw + 63) & ~uintptr_t{63});
+    // Triangles close in the plane come close in memory, so that the steps
+    // of a walk stay within a few cache lines.
+    const uvtri_vertex* V = T->vertices;
+    for (int64_t t = 1; t <= n; ++t) {
+        const uvtri_triangle& tri = T->triangles[t];
+        const double cx = (V[tri.v[0]].x + V[tri.v[1]].x + V[tri.v[2]].x) / 3;
+        const double cy = (V[tri.v[0]].y + V[tri.v[1]].y + V[tri.v[2]].y) / 3;
+        keys[t - 1] = uint64_t{hilbert_index(hilbert_coordinate(cx), hilbert_coordinate(cy))} << 32 |
+                      static_cast<uint64_t>(t);
+    }
+    std::sort(keys, keys + n);
+    T->query_number[0] = 0;
+    for (int64_t i = 0; i < n; ++i) T->query_number[keys[i] & 0xffffffffu] = static_cast<int32_t>(i + 1);
+    uvtri_query_triangle* Q = T->query_triangles;
+    Q[0] = uvtri_query_triangle{};
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t t = static_cast<int64_t>(keys[i] & 0xffffffffu);
+        const uvtri_triangle& tri = T->triangles[t];
+        uvtri_query_triangle& q = Q[i + 1];
+        for (int k = 0; k < 3; ++k) {
+            q.x[k] = V[tri.v[k]].x;
+            q.y[k] = V[tri.v[k]].y;
+            q.adj[k] = T->query_number[tri.adj[k]];
+        }
+        q.stamp = 0;
+        T->query_exterior[i + 1] = (tri.flags & kUvTriangleExterior) ? 1 : 0;
+    }
+    quorvane_free(keys);
+    return 0;
+}
+
+int_vector* uvtri_query_locate(uv_domain_triangulation* T, const double p[2]) {
+    int_vector* found = work_list(&T->work_found, 11);
+    if (!found) return nullptr;
+    const query_view m{T};
+    int32_t last = 0;
+    if (walk(m, p, query_start(T, p), found, &last)) return nullptr;
+    if (found->count == 0 && search(m, p, last, found)) return nullptr;
     return found;
 }
 

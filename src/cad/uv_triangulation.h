@@ -56,6 +56,16 @@ struct uvtri_triangle {
     uint32_t flags;
 };
 
+// A triangle as point location reads it, once the triangulation is
+// complete: the corners' positions inline, so that a step of the walk reads
+// one cache line and no vertex. Edge k is opposite corner k, as above.
+struct uvtri_query_triangle {
+    double x[3], y[3];
+    int32_t adj[3];  // 0 across a side of the square
+    int32_t stamp;
+};
+static_assert(sizeof(uvtri_query_triangle) == 64);
+
 // The boundary-edge set's entry (24 bytes, keyed by the unordered pair).
 struct uvtri_boundary_edge {
     int32_t a;
@@ -80,6 +90,14 @@ struct uv_domain_triangulation {
     double cell_width, cell_height;
     int32_t vertex_count, vertex_capacity;
     int32_t triangle_count, triangle_capacity;
+    // The query copy of the finished triangulation, its triangles in Hilbert
+    // order of their centroids (slot 0 the outside); NULL until made.
+    uvtri_query_triangle* query_triangles;  // 64-byte aligned inside query_block
+    void* query_block;
+    uint8_t* query_exterior;     // per query triangle: flagged exterior
+    int32_t* query_number;       // triangle number -> query triangle number
+    int32_t* query_cell_start;   // per grid cell, the query start triangle; 0 until asked
+    int32_t query_stamp;
     int32_t failed_vertex_count;
     int32_t unrecovered_edge_count;
     int32_t stamp;
@@ -118,6 +136,12 @@ quorvane_status uvtri_grid_rebuild(uv_domain_triangulation* T);
 int32_t uvtri_grid_start_vertex(uv_domain_triangulation* T, const double p[2]);
 // Makes the start-vertex cache of the finished grid; -5 out of memory.
 quorvane_status uvtri_prepare_queries(uv_domain_triangulation* T);
+// Makes the query copy of the complete, compacted triangulation (after the
+// start-vertex cache); -1 when a dead triangle remains, -5 out of memory. Location in the copy takes the same steps as in
+// the triangulation and so gives the same triangles, renumbered.
+quorvane_status uvtri_build_query_mesh(uv_domain_triangulation* T);
+// Releases the query copy; a change of the grid does so too.
+void uvtri_drop_query_mesh(uv_domain_triangulation* T);
 int32_t uvtri_grid_start_triangle(uv_domain_triangulation* T, const double p[2]);
 void uvtri_triangle_circumcircle(uv_domain_triangulation* T, int32_t t);
 quorvane_status uvtri_walk_locate(uv_domain_triangulation* T, const double p[2], int32_t start,
@@ -139,3 +163,6 @@ void uvtri_refresh_vertex_triangles(uv_domain_triangulation* T);
 // The located triangles of a normalised point (start from the grid, walk,
 // search when the walk finds nothing) in T's found list; NULL out of memory.
 int_vector* uvtri_locate(uv_domain_triangulation* T, const double p[2]);
+// The same in the query copy (which must exist): query triangle numbers in
+// T's found list; NULL out of memory.
+int_vector* uvtri_query_locate(uv_domain_triangulation* T, const double p[2]);

@@ -52,15 +52,8 @@ TEST(UvCheck, InnerLoopIsAHoleAndALoopInsideItIsInsideAgain) {
 
 TEST(UvCheck, NonSeparatingEdgeKeepsBothHalvesInside) {
     face_scope f;
-    // Left and right sides split at (0, 0.5) and (1, 0.5), joined by an edge
-    // whose property word has bit 0.
-    f.segment({0, 0}, {1, 0}, 1, 2);
-    f.segment({1, 0}, {1, 0.5}, 2, 5);
-    f.segment({1, 0.5}, {1, 1}, 5, 3);
-    f.segment({1, 1}, {0, 1}, 3, 4);
-    f.segment({0, 1}, {0, 0.5}, 4, 6);
-    f.segment({0, 0.5}, {0, 0}, 6, 1);
-    f.segment({0, 0.5}, {1, 0.5}, 6, 5, 1u);
+    // The split points joined by an edge whose property word has bit 0.
+    f.split_sides(1u);
     expect_answers(f, {{0.5, 0.25, 1}, {0.5, 0.75, 1}, {0.5, 0.5, 1}, {0.5, 1.25, 0}});
     // The segment is an edge marked 2 on both sides: recovered (1) and not
     // separating (2).

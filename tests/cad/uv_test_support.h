@@ -64,6 +64,18 @@ struct face_scope {
             segment(corners[i], corners[(i + 1) % n], first_id + i, first_id + (i + 1) % n);
     }
 
+    // The unit square with its left and right sides split at (0, 0.5) and
+    // (1, 0.5), the split points joined by an edge of the given property word.
+    void split_sides(uint32_t middle_property) {
+        segment({0, 0}, {1, 0}, 1, 2);
+        segment({1, 0}, {1, 0.5}, 2, 5);
+        segment({1, 0.5}, {1, 1}, 5, 3);
+        segment({1, 1}, {0, 1}, 3, 4);
+        segment({0, 1}, {0, 0.5}, 4, 6);
+        segment({0, 0.5}, {0, 0}, 6, 1);
+        segment({0, 0.5}, {1, 0.5}, 6, 5, middle_property);
+    }
+
     // The check's answer: status and inside (-7 when inside was not written).
     std::pair<int, int> check(double u, double v, double extra = 0.0) {
         const double p[2] = {u, v};
