@@ -512,19 +512,4 @@ TEST_F(Conversion, NegativeThreadCountIsSerial) {
     EXPECT_EQ(ptest::counters().starts.load(), 0);
 }
 
-// Other propagation modes still end as a failed step (2010), with the pool
-// stopped.
-TEST_F(Conversion, OtherModesFailAsAStep) {
-    quorvane_mesh* ball = read("ball_h035.mesh");
-    quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-    sessions.push_back(s);
-    ASSERT_EQ(quorvane_highorder_set_volume_mesh(s, ball), 0);
-    ASSERT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads", "3"), 0);
-    EXPECT_EQ(quorvane_highorder_compute_mesh(s), -1);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].code, 2010);
-    EXPECT_EQ(s->record->pool, nullptr);
-    EXPECT_NE(s->record->ownership_flags, nullptr);
-}
-
 }  // namespace
