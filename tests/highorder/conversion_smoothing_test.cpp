@@ -290,7 +290,49 @@ TEST_F(ConversionSmoothing, BoundaryNodeGoesToReachableTargetsOnly) {
         const point p = hotest::node_point(m, nodes[4]);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.expected[k], 1e-12) << k;
         EXPECT_GT(s->record->quality[1][HOELEM_TETRAHEDRON][1], 0);
-        quorvane_mesh_delete(surface);
+    }
+}
+
+// Without tetrahedra the final check runs: a valid cube rejects nothing; a
+// cube given inside out is invalid after smoothing, counted once and left
+// with its straight nodes.
+TEST_F(ConversionSmoothing, FinalCheckCountsAndRestoresInvalidElements) {
+    struct row {
+        const char* name;
+        std::vector<int> corners;
+        const char* line;
+    };
+    const row rows[] = {
+        {"valid cube", {1, 2, 3, 4, 5, 6, 7, 8}, "Final quality check: 0 elements rejected"},
+        {"inside-out cube", {5, 6, 7, 8, 1, 2, 3, 4}, "Final quality check: 1 elements rejected"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        hotest::linear_mesh cube = {hotest::kUnitCube, {}, {{HOELEM_HEXAHEDRON, r.corners, {7}}}};
+        quorvane_mesh* volume = hotest::make_mesh(context, cube);
+        quorvane_highorder_session* s = session(volume, 2, 1);
+        ASSERT_EQ(quorvane_highorder_set_param(s, "verbose", "1"), 0);
+        testing::internal::CaptureStdout();
+        const int result = quorvane_highorder_compute_mesh(s);
+        const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStdout());
+        ASSERT_EQ(result, 0);
+        int found = 0;
+        for (const std::string& line : lines)
+            if (line.rfind("Final quality check:", 0) == 0) {
+                ++found;
+                EXPECT_EQ(line, r.line);
+            }
+        EXPECT_EQ(found, 1);
+        // Every node of the cube sits where the straight cube has it.
+        const hoelem_mesh* m = s->record->mesh;
+        const int32_t* nodes = hoelem_element_nodes(m, HOELEM_HEXAHEDRON, 1);
+        for (int n = 0; n < 27; ++n) {
+            const point p = hotest::node_point(m, nodes[n]);
+            for (int c = 0; c < 3; ++c) {
+                const double twice = 2 * p[c];
+                EXPECT_NEAR(twice, std::round(twice), 1e-12) << "node " << n;
+            }
+        }
     }
 }
 
