@@ -404,7 +404,7 @@ TEST_F(Conversion, OutputDoesNotDependOnTheWorkerCount) {
 
 // Every conversion-heap request of a curving run failing in turn: a failed
 // step (2010) or node creation (7000), never a crash or a leak; with and
-// without pool and input surface.
+// without pool and input surface, with and without smoothing.
 TEST_F(Conversion, HeapFailures) {
     // A unit cube hexahedron with its six boundary quadrangles.
     hotest::linear_mesh cube = hotest::one_hexahedron();
@@ -421,10 +421,13 @@ TEST_F(Conversion, HeapFailures) {
     const int quad[4] = {1, 4, 3, 2}, extra[5] = {9, 10, 11, 12, 13};
     ASSERT_EQ(quorvane_mesh_set_quadrangle_vertices(surface, 1, quad), 0);
     ASSERT_EQ(quorvane_mesh_set_quadrangle_extra_vertices(surface, 1, 3005, extra), 0);
+    // Mode -1 stops after curving; mode 2 goes through the quality tables,
+    // the smoothing and its final check.
+    for (const char* mode : {"-1", "2"})
     for (quorvane_mesh* input : {static_cast<quorvane_mesh*>(nullptr), surface})
         for (const char* threads : {"1", "2"})
             for (bool persistent : {false, true}) {
-                SCOPED_TRACE(threads);
+                SCOPED_TRACE(std::string("mode ") + mode + " threads " + threads);
                 qtest::alloc_failure_sweep_on(
                     {ho_heap_fail_at, ho_heap_failure_triggered, ho_heap_live_blocks},
                     [&] {
@@ -434,19 +437,25 @@ TEST_F(Conversion, HeapFailures) {
                         if (input) {
                             EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, input), 0);
                         }
-                        quorvane_highorder_set_param(s, "curve_propagation_mode", "-1");
+                        quorvane_highorder_set_param(s, "curve_propagation_mode", mode);
                         quorvane_highorder_set_param(s, "max_number_of_threads", threads);
                         const bool ok = quorvane_highorder_compute_mesh(s) == 0;
+                        // Mode 2 may warn (8111) about nodes its smoothing
+                        // holds back from the surface's odd targets.
+                        size_t warnings = 0;
+                        while (warnings < log.messages.size() &&
+                               log.messages[warnings].code == 8111)
+                            ++warnings;
                         if (ok) {
-                            EXPECT_TRUE(log.messages.empty());
+                            EXPECT_EQ(warnings, log.messages.size());
                             int n = 0;
                             quorvane_mesh* out = nullptr;
                             EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
                             EXPECT_EQ(quorvane_mesh_get_vertex_count(out, &n), 0);
                             EXPECT_EQ(n, 27);
-                        } else if (!log.messages.empty()) {
-                            EXPECT_EQ(log.messages.size(), 1u);
-                            const int code = log.messages[0].code;
+                        } else if (log.messages.size() > warnings) {
+                            EXPECT_EQ(log.messages.size(), warnings + 1);
+                            const int code = log.messages.back().code;
                             EXPECT_TRUE(code == 2010 || code == 7000) << code;
                         }
                         quorvane_highorder_session_delete(s);

@@ -14,10 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "highorder/ho_heap.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/session.h"
-#include "support/alloc_sweep.h"
 #include "support/message_log.h"
 
 namespace {
@@ -343,43 +341,6 @@ TEST_F(ConversionSmoothing, FinalCheckCountsAndRestoresInvalidElements) {
             }
         }
     }
-}
-
-// Every conversion-heap request of a smoothing run failing in turn, with
-// and without pool: a failed step (2010) or node creation (7000), never a
-// crash or a leak.
-TEST_F(ConversionSmoothing, HeapFailures) {
-    hotest::linear_mesh cube = hotest::one_hexahedron();
-    quorvane_mesh* volume = hotest::make_mesh(context, cube);
-    for (const char* threads : {"1", "2"})
-        for (bool persistent : {false, true}) {
-            SCOPED_TRACE(threads);
-            qtest::alloc_failure_sweep_on(
-                {ho_heap_fail_at, ho_heap_failure_triggered, ho_heap_live_blocks},
-                [&] {
-                    log.messages.clear();
-                    quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-                    EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
-                    quorvane_highorder_set_param(s, "curve_propagation_mode", "2");
-                    quorvane_highorder_set_param(s, "max_number_of_threads", threads);
-                    const bool ok = quorvane_highorder_compute_mesh(s) == 0;
-                    if (ok) {
-                        EXPECT_TRUE(log.messages.empty());
-                        int n = 0;
-                        quorvane_mesh* out = nullptr;
-                        EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
-                        EXPECT_EQ(quorvane_mesh_get_vertex_count(out, &n), 0);
-                        EXPECT_EQ(n, 27);
-                    } else if (!log.messages.empty()) {
-                        EXPECT_EQ(log.messages.size(), 1u);
-                        const int code = log.messages[0].code;
-                        EXPECT_TRUE(code == 2010 || code == 7000) << code;
-                    }
-                    quorvane_highorder_session_delete(s);
-                    return ok;
-                },
-                persistent);
-        }
 }
 
 }  // namespace
