@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "highorder/conversion_fixture.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/parallel_probe.h"
 #include "highorder/session.h"
@@ -30,7 +31,7 @@ namespace {
 
 using hotest::point;
 
-const std::string kDir = QUORVANE_TEST_DATA_DIR "/highorder/";
+const std::string& kDir = hotest::kHighorderDataDir;
 
 double norm(const point& p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
 point mid(const point& a, const point& b) {
@@ -41,31 +42,10 @@ double dist(const point& a, const point& b) {
                      (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using hotest::read_file;
 
-class Conversion : public ::testing::Test {
+class Conversion : public hotest::conversion_fixture {
 protected:
-    void SetUp() override {
-        context = quorvane_context_new();
-        ASSERT_NE(context, nullptr);
-        log.install(context);
-    }
-    void TearDown() override {
-        for (quorvane_highorder_session* s : sessions) quorvane_highorder_session_delete(s);
-        quorvane_context_delete(context);
-    }
-
-    quorvane_mesh* read(const std::string& name) {
-        quorvane_mesh* m = quorvane_mesh_new_read_mesh(context, (kDir + name).c_str());
-        EXPECT_NE(m, nullptr) << name;
-        return m;
-    }
-
     // Runs mode -1 and returns the output mesh (NULL on failure).
     quorvane_mesh* curve(quorvane_mesh* volume, int threads, quorvane_mesh* surface = nullptr) {
         quorvane_highorder_session* s = quorvane_highorder_session_new(context);
@@ -93,10 +73,6 @@ protected:
         std::remove(path.c_str());
         return b;
     }
-
-    quorvane_context* context = nullptr;
-    qtest::message_log log;
-    std::vector<quorvane_highorder_session*> sessions;
 };
 
 // One boundary mid-node of the output: its position, and the straight

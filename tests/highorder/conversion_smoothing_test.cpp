@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "highorder/conversion_fixture.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/session.h"
 #include "support/message_log.h"
@@ -22,14 +23,8 @@ namespace {
 
 using hotest::point;
 
-const std::string kDir = QUORVANE_TEST_DATA_DIR "/highorder/";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using hotest::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -38,24 +33,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-class ConversionSmoothing : public ::testing::Test {
+class ConversionSmoothing : public hotest::conversion_fixture {
 protected:
-    void SetUp() override {
-        context = quorvane_context_new();
-        ASSERT_NE(context, nullptr);
-        log.install(context);
-    }
-    void TearDown() override {
-        for (quorvane_highorder_session* s : sessions) quorvane_highorder_session_delete(s);
-        quorvane_context_delete(context);
-    }
-
-    quorvane_mesh* read(const std::string& name) {
-        quorvane_mesh* m = quorvane_mesh_new_read_mesh(context, (kDir + name).c_str());
-        EXPECT_NE(m, nullptr) << name;
-        return m;
-    }
-
     // A session set up for a curving run; not yet computed.
     quorvane_highorder_session* session(quorvane_mesh* volume, int mode, int threads,
                                         quorvane_mesh* surface = nullptr) {
@@ -84,10 +63,6 @@ protected:
         std::remove(path.c_str());
         return b;
     }
-
-    quorvane_context* context = nullptr;
-    qtest::message_log log;
-    std::vector<quorvane_highorder_session*> sessions;
 };
 
 // Edge nodes of tetrahedra off their straight midpoint.
