@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "highorder/ho_heap.h"
+#include "highorder/ho_quality_table.h"
+#include "highorder/ho_smoothing.h"
 #include "highorder/parallel/parallel.h"
 #include "highorder/session.h"
 #include "highorder/surface.h"
@@ -302,8 +304,27 @@ int32_t curved_run(p1topk_context* record) {
         // elements around the edges and faces whose nodes it moves.
         if (record->threads > 1 && p1topk_declare_dependencies(record, mesh) < 1)
             return P1TOPK_STEP_FAILED;
-        // The quality and smoothing steps are not part of this library yet.
-        return P1TOPK_STEP_FAILED;
+        // Boundary-layer curving is not part of this library yet.
+        if (record->boundary_layer_mode) return P1TOPK_STEP_FAILED;
+        int64_t tetrahedra = mesh->count_by_kind[HOELEM_TETRAHEDRON];
+        if (tetrahedra * 10 > static_cast<int64_t>(mesh->volume_count) * 8) record->final_check = 0;
+        record->quality_set = 0;
+        if (p1topk_compute_quality(record, mesh) < 1) return P1TOPK_STEP_FAILED;
+        if (record->verbose) {
+            std::puts(kRule);
+            std::puts(" Initial Quality statistics before the mid-nodes smoothing");
+            p1topk_print_quality_histogram(record, mesh);
+            std::puts("");
+        }
+        if (p1topk_smooth_midnodes(record, mesh) < 1) return P1TOPK_STEP_FAILED;
+        if (record->verbose) {
+            std::puts(kRule);
+            std::puts(" Optimized Quality statistics");
+            if (p1topk_compute_quality(record, mesh) < 1) return P1TOPK_STEP_FAILED;
+            p1topk_print_quality_histogram(record, mesh);
+            std::puts("");
+        }
+        if (p1topk_curvature_report(record, mesh, record->targets) < 1) return P1TOPK_STEP_FAILED;
     }
     if (renumbered && p1topk_undo_hilbert_renumber(record, mesh) < 1) return P1TOPK_STEP_FAILED;
     stop_pool(record, P1TOPK_OK);

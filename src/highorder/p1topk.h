@@ -131,6 +131,10 @@ struct p1topk_context {
     int32_t quality_set;
     int32_t current_kind;  // volume kind the workers evaluate
     uint64_t thread_counts[256][4][11];  // quality classes per worker and kind
+    // Smoothing: the pass the workers run and, per worker, its attempts,
+    // boundary moves and interior moves in that pass.
+    int32_t pass;
+    int32_t smooth_counts[256][3];
 };
 
 // A zeroed record with the defaults, or NULL when memory runs out.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "highorder/conversion_fixture.h"
 #include "highorder/ho_test_support.h"
 #include "highorder/parallel_probe.h"
 #include "highorder/session.h"
@@ -30,7 +31,7 @@ namespace {
 
 using hotest::point;
 
-const std::string kDir = QUORVANE_TEST_DATA_DIR "/highorder/";
+const std::string& kDir = hotest::kHighorderDataDir;
 
 double norm(const point& p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
 point mid(const point& a, const point& b) {
@@ -41,31 +42,10 @@ double dist(const point& a, const point& b) {
                      (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using hotest::read_file;
 
-class Conversion : public ::testing::Test {
+class Conversion : public hotest::conversion_fixture {
 protected:
-    void SetUp() override {
-        context = quorvane_context_new();
-        ASSERT_NE(context, nullptr);
-        log.install(context);
-    }
-    void TearDown() override {
-        for (quorvane_highorder_session* s : sessions) quorvane_highorder_session_delete(s);
-        quorvane_context_delete(context);
-    }
-
-    quorvane_mesh* read(const std::string& name) {
-        quorvane_mesh* m = quorvane_mesh_new_read_mesh(context, (kDir + name).c_str());
-        EXPECT_NE(m, nullptr) << name;
-        return m;
-    }
-
     // Runs mode -1 and returns the output mesh (NULL on failure).
     quorvane_mesh* curve(quorvane_mesh* volume, int threads, quorvane_mesh* surface = nullptr) {
         quorvane_highorder_session* s = quorvane_highorder_session_new(context);
@@ -93,10 +73,6 @@ protected:
         std::remove(path.c_str());
         return b;
     }
-
-    quorvane_context* context = nullptr;
-    qtest::message_log log;
-    std::vector<quorvane_highorder_session*> sessions;
 };
 
 // One boundary mid-node of the output: its position, and the straight
@@ -404,7 +380,7 @@ TEST_F(Conversion, OutputDoesNotDependOnTheWorkerCount) {
 
 // Every conversion-heap request of a curving run failing in turn: a failed
 // step (2010) or node creation (7000), never a crash or a leak; with and
-// without pool and input surface.
+// without pool and input surface, with and without smoothing.
 TEST_F(Conversion, HeapFailures) {
     // A unit cube hexahedron with its six boundary quadrangles.
     hotest::linear_mesh cube = hotest::one_hexahedron();
@@ -421,10 +397,13 @@ TEST_F(Conversion, HeapFailures) {
     const int quad[4] = {1, 4, 3, 2}, extra[5] = {9, 10, 11, 12, 13};
     ASSERT_EQ(quorvane_mesh_set_quadrangle_vertices(surface, 1, quad), 0);
     ASSERT_EQ(quorvane_mesh_set_quadrangle_extra_vertices(surface, 1, 3005, extra), 0);
+    // Mode -1 stops after curving; mode 2 goes through the quality tables,
+    // the smoothing and its final check.
+    for (const char* mode : {"-1", "2"})
     for (quorvane_mesh* input : {static_cast<quorvane_mesh*>(nullptr), surface})
         for (const char* threads : {"1", "2"})
             for (bool persistent : {false, true}) {
-                SCOPED_TRACE(threads);
+                SCOPED_TRACE(std::string("mode ") + mode + " threads " + threads);
                 qtest::alloc_failure_sweep_on(
                     {ho_heap_fail_at, ho_heap_failure_triggered, ho_heap_live_blocks},
                     [&] {
@@ -434,19 +413,25 @@ TEST_F(Conversion, HeapFailures) {
                         if (input) {
                             EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, input), 0);
                         }
-                        quorvane_highorder_set_param(s, "curve_propagation_mode", "-1");
+                        quorvane_highorder_set_param(s, "curve_propagation_mode", mode);
                         quorvane_highorder_set_param(s, "max_number_of_threads", threads);
                         const bool ok = quorvane_highorder_compute_mesh(s) == 0;
+                        // Mode 2 may warn (8111) about nodes its smoothing
+                        // holds back from the surface's odd targets.
+                        size_t warnings = 0;
+                        while (warnings < log.messages.size() &&
+                               log.messages[warnings].code == 8111)
+                            ++warnings;
                         if (ok) {
-                            EXPECT_TRUE(log.messages.empty());
+                            EXPECT_EQ(warnings, log.messages.size());
                             int n = 0;
                             quorvane_mesh* out = nullptr;
                             EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
                             EXPECT_EQ(quorvane_mesh_get_vertex_count(out, &n), 0);
                             EXPECT_EQ(n, 27);
-                        } else if (!log.messages.empty()) {
-                            EXPECT_EQ(log.messages.size(), 1u);
-                            const int code = log.messages[0].code;
+                        } else if (log.messages.size() > warnings) {
+                            EXPECT_EQ(log.messages.size(), warnings + 1);
+                            const int code = log.messages.back().code;
                             EXPECT_TRUE(code == 2010 || code == 7000) << code;
                         }
                         quorvane_highorder_session_delete(s);
@@ -510,21 +495,6 @@ TEST_F(Conversion, NegativeThreadCountIsSerial) {
     // One worker: no pool either, the same result.
     EXPECT_EQ(bytes_of(out, "negative"), bytes_of(curve(ball, 1), "one"));
     EXPECT_EQ(ptest::counters().starts.load(), 0);
-}
-
-// Other propagation modes still end as a failed step (2010), with the pool
-// stopped.
-TEST_F(Conversion, OtherModesFailAsAStep) {
-    quorvane_mesh* ball = read("ball_h035.mesh");
-    quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-    sessions.push_back(s);
-    ASSERT_EQ(quorvane_highorder_set_volume_mesh(s, ball), 0);
-    ASSERT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads", "3"), 0);
-    EXPECT_EQ(quorvane_highorder_compute_mesh(s), -1);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].code, 2010);
-    EXPECT_EQ(s->record->pool, nullptr);
-    EXPECT_NE(s->record->ownership_flags, nullptr);
 }
 
 }  // namespace

@@ -37,6 +37,21 @@ protected:
         EXPECT_EQ(quorvane_highorder_set_param(s, "curve", curve), 0);
         return s;
     }
+    // Runs the curving conversion with the conversion heap failing from the
+    // n-th request on, for the smallest n past the loaders: the driver's own
+    // step fails (2010). The result of that run.
+    int compute_with_failed_step(quorvane_highorder_session* s) {
+        for (int64_t n = 1; n < 100000; ++n) {
+            log.messages.clear();
+            ho_heap_fail_at(n, 1);
+            const int result = quorvane_highorder_compute_mesh(s);
+            ho_heap_fail_at(0, 0);
+            if (!log.messages.empty() && log.messages[0].code == 2010) return result;
+            if (result == 0) break;
+        }
+        ADD_FAILURE() << "no request failed inside the driver";
+        return 0;
+    }
 
     quorvane_context* context = nullptr;
     qtest::message_log log;
@@ -225,7 +240,7 @@ TEST_F(Session, GetMeshCases) {
     // A failed computation: get_mesh refuses, the mesh already handed out
     // reads nothing.
     quorvane_highorder_set_param(s, "curve", "1");
-    EXPECT_EQ(quorvane_highorder_compute_mesh(s), -1);
+    EXPECT_EQ(compute_with_failed_step(s), -1);
     out = sentinel;
     EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), -1);
     EXPECT_EQ(out, nullptr);
@@ -243,7 +258,7 @@ TEST_F(Session, GetMeshCases) {
 TEST_F(Session, DriverFailureSendsOneMessage) {
     quorvane_mesh* volume = hotest::make_mesh(context, hotest::one_tetrahedron());
     quorvane_highorder_session* s = new_session(volume, "1");
-    EXPECT_EQ(quorvane_highorder_compute_mesh(s), -1);
+    EXPECT_EQ(compute_with_failed_step(s), -1);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].code, 2010);
     EXPECT_EQ(log.messages[0].sender, "HIGHORDER");
