@@ -233,7 +233,7 @@ TEST(FullReport, StopsAtTheFirstFailingMeasure) {
 }
 
 TEST(OlderReport, TrianglesWithAspectRatiosOneToFour) {
-    read_mesh m("aspect_triangles.mesh");
+    read_mesh m("ratio_triangles.mesh");
     ASSERT_NE(m.mesh, nullptr);
     EXPECT_EQ(quorvane_mesh_compute_statistics0(m.mesh), 0);
     EXPECT_EQ(m.take(),

@@ -20,4 +20,4 @@ rm -f sphere_box.geo
 /usr/bin/python3 statistics_oracle.py sphere_box.mesh > sphere_box.expected
 /usr/bin/python3 statistics_oracle.py every_kind.mesh > every_kind.expected
 /usr/bin/python3 make_full_report.py
-/usr/bin/python3 make_aspect_triangles.py
+/usr/bin/python3 make_ratio_triangles.py

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes aspect_triangles.mesh: four separate triangles whose aspect ratios
+"""Writes ratio_triangles.mesh: four separate triangles whose aspect ratios
 (longest side times perimeter over area, scaled so the equilateral triangle
 gives 1) are 1, 2, 3 and 4, in this order. Each is isosceles on a unit base;
 its apex height is found by bisection with numpy."""
@@ -24,7 +24,7 @@ def height_for(target):
 
 assert abs(aspect(np.sqrt(3) / 2) - 1) < 1e-12
 heights = [np.sqrt(3) / 2] + [height_for(t) for t in (2, 3, 4)]
-with open("aspect_triangles.mesh", "w") as f:
+with open("ratio_triangles.mesh", "w") as f:
     f.write("MeshVersionFormatted 2\n\nDimension 3\n\nVertices\n12\n")
     for k, h in enumerate(heights):
         x = 2.0 * k
