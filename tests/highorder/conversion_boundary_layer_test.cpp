@@ -236,6 +236,87 @@ TEST(BoundaryLayerPlacement, PrismColumnCarriesEachWallDisplacementUp) {
     }
 }
 
+// The node created at a straight position (an edge midpoint, a face or body
+// centre).
+int node_at(const bl_record& r, const point& p) {
+    for (int n = 1; n <= r.mesh()->node_count; ++n)
+        if (norm(sub(r.position(n), p)) < 1e-12) return n;
+    ADD_FAILURE() << "no node at " << p[0] << " " << p[1] << " " << p[2];
+    return 0;
+}
+
+// A column of two slanted hexahedra over a wall quadrangle, numbered so
+// that the layer edges are each group in turn ((0,1), (0,3) or (0,4) and
+// their parallels, by turning the unit cube). The four wall edge nodes and
+// the wall face centre, displaced, reach the side face and top edge nodes,
+// and the centres and top face centres of both, with the same length along
+// the upward mean of the vertical edges of the face (the sum of all four for
+// the centres).
+TEST(BoundaryLayerPlacement, HexahedronColumnInEveryLayerDirection) {
+    // Grid point (a, b) of level l; levels lean and spread.
+    auto grid = [](int a, int b, int l) {
+        return point{a * (1 + 0.2 * l) + 0.3 * l * l, b * (1 + 0.1 * l) + 0.1 * l, 0.2 * l + 0.05 * l * l + 0.1 * a * l};
+    };
+    auto number = [](int a, int b, int l) { return 1 + 4 * l + a + 2 * b; };
+    std::vector<point> points;
+    std::vector<std::array<int, 2>> pairs;
+    for (int l = 0; l < 3; ++l)
+        for (int b = 0; b < 2; ++b)
+            for (int a = 0; a < 2; ++a) {
+                points.push_back(grid(a, b, l));
+                pairs.push_back({number(a, b, 0), l});
+            }
+    // The turns of the unit cube that make reference axis x, y or z upward.
+    const int turns[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // physical (a, b, up) from (x, y, z)
+    for (int g = 0; g < 3; ++g) {
+        SCOPED_TRACE("turn " + std::to_string(g));
+        std::vector<int> vertices;
+        for (int h = 0; h < 2; ++h)
+            for (const point& c : hotest::kUnitCube) {
+                int physical[3];
+                for (int axis = 0; axis < 3; ++axis) physical[turns[g][axis]] = static_cast<int>(c[axis]);
+                vertices.push_back(number(physical[0], physical[1], h + physical[2]));
+            }
+        bl_record r({points, {}, {{HOELEM_HEXAHEDRON, vertices}}}, pairs);
+        auto mean = [&](std::initializer_list<std::array<int, 3>> corners) {
+            point m{0, 0, 0};
+            for (const auto& c : corners) m = add(m, grid(c[0], c[1], c[2]));
+            return scaled(1.0 / corners.size(), m);
+        };
+        // Wall edges (a0, b0)-(a1, b1) and the wall face.
+        const int sides[4][4] = {{0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}};
+        const point deltas[5] = {{0.01, 0.0, 0.02}, {0.0, -0.01, 0.03}, {0.02, 0.01, -0.01}, {-0.01, 0.02, 0.02}, {0.0, 0.0, 0.04}};
+        for (int k = 0; k < 4; ++k)
+            r.displace_wall(node_at(r, mean({{sides[k][0], sides[k][1], 0}, {sides[k][2], sides[k][3], 0}})), deltas[k]);
+        r.displace_wall(node_at(r, mean({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})), deltas[4]);
+        ASSERT_EQ(p1topk_bl_place_midnodes(r.record, r.mesh(), r.record->targets), 1);
+        auto vertical = [&](int a, int b, int h) { return sub(grid(a, b, h + 1), grid(a, b, h)); };
+        for (int k = 0; k < 4; ++k) {
+            const int a0 = sides[k][0], b0 = sides[k][1], a1 = sides[k][2], b1 = sides[k][3];
+            auto up = [&](int h) { return unit(add(vertical(a0, b0, h), vertical(a1, b1, h))); };
+            const double length = norm(deltas[k]) * (dot(up(0), deltas[k]) > 0 ? 1 : -1);
+            for (int h = 0; h < 2; ++h) {
+                const int face = node_at(r, mean({{a0, b0, h}, {a1, b1, h}, {a0, b0, h + 1}, {a1, b1, h + 1}}));
+                const int top = node_at(r, mean({{a0, b0, h + 1}, {a1, b1, h + 1}}));
+                expect_near(r.target(face), add(r.position(face), scaled(length, up(h))), "side face");
+                // The top edge of hexahedron 0 is the bottom one of the later 1.
+                expect_near(r.target(top), add(r.position(top), scaled(length, up(1))), "top edge");
+            }
+        }
+        auto up = [&](int h) {
+            return unit(add(add(vertical(0, 0, h), vertical(1, 0, h)), add(vertical(1, 1, h), vertical(0, 1, h))));
+        };
+        const double length = norm(deltas[4]) * (dot(up(0), deltas[4]) > 0 ? 1 : -1);
+        for (int h = 0; h < 2; ++h) {
+            const int centre = node_at(r, mean({{0, 0, h}, {1, 0, h}, {1, 1, h}, {0, 1, h},
+                                                {0, 0, h + 1}, {1, 0, h + 1}, {1, 1, h + 1}, {0, 1, h + 1}}));
+            const int top = node_at(r, mean({{0, 0, h + 1}, {1, 0, h + 1}, {1, 1, h + 1}, {0, 1, h + 1}}));
+            expect_near(r.target(centre), add(r.position(centre), scaled(length, up(h))), "centre");
+            expect_near(r.target(top), add(r.position(top), scaled(length, up(1))), "top face");
+        }
+    }
+}
+
 // ---- Relaxation -------------------------------------------------------------
 
 std::vector<std::string> lines_of(const std::string& text) {
