@@ -392,6 +392,46 @@ TEST(BoundaryLayerRelaxation, InvalidElementsRelaxStepByStep) {
     EXPECT_EQ(out, want);
 }
 
+// Two tetrahedra on either side of a face. The lower one is folded by an
+// edge node pulled far out, and at every fraction still folded; the upper
+// one is valid curved and at every fraction of the shared edge node's
+// displacement, except the last, straight one, which then folds it around
+// its own displaced edge node: the final step gives it its straight nodes
+// back, the lower one stays valid.
+TEST(BoundaryLayerRelaxation, FinalStepRestoresWhatTheLastStepFolds) {
+    const hotest::linear_mesh pair = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, -1}, {0.3, 0.3, 1}}, {},
+        {{HOELEM_TETRAHEDRON, {1, 3, 2, 4, 1, 2, 3, 5}}}};
+    bl_record r(pair, {});
+    p1topk_context* c = r.record;
+    c->verbose = 1;
+    ASSERT_EQ(p1topk_build_vertex_balls(c, r.mesh()), 1);
+    ASSERT_EQ(p1topk_compute_quality(c, r.mesh()), 1);
+    const int shared = r.node(HOELEM_TETRAHEDRON, 2, 5);  // edge of corners 2, 3
+    const int upper = r.node(HOELEM_TETRAHEDRON, 2, 8);   // edge of corners 2, 5
+    const int lower = r.node(HOELEM_TETRAHEDRON, 1, 7);   // edge of corners 1, 4
+    r.displace_wall(shared, {-0.04, 0.43, -0.31});
+    r.displace_wall(upper, {-0.18, 0.44, -0.46});
+    r.displace_wall(lower, {0, 0, 40});
+    std::vector<point> straight;
+    for (int n = 0; n <= r.mesh()->node_count; ++n) straight.push_back(r.position(n));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(p1topk_bl_relax(c, r.mesh()), 1);
+    const std::vector<std::string> out = lines_of(testing::internal::GetCapturedStdout());
+    // Steps 1 to 19 reject the lower one, step 20 the upper one.
+    ASSERT_EQ(out.size(), 28u);
+    for (int s = 1; s <= 20; ++s) {
+        char line[96];
+        std::snprintf(line, sizeof line, " parallel step: %3d, relax: %1.2f, rejected: %8d", s, 1 - s / 20.0, 1);
+        EXPECT_EQ(out[4 + s], line);
+    }
+    EXPECT_EQ(out[26], " serial stack-based final step,   rejected:        1");
+    for (int n = 1; n <= r.mesh()->node_count; ++n) expect_near(r.position(n), straight[n], "straight");
+    EXPECT_NEAR(c->quality[1][HOELEM_TETRAHEDRON][1], c->quality[0][HOELEM_TETRAHEDRON][1], 1e-15);
+    EXPECT_NEAR(c->quality[1][HOELEM_TETRAHEDRON][2], c->quality[0][HOELEM_TETRAHEDRON][2], 1e-15);
+    EXPECT_GT(c->quality[1][HOELEM_TETRAHEDRON][2], 0);
+}
+
 // An element that straight is already invalid and that curving leaves no
 // worse than twice its straight quality is never relaxed.
 TEST(BoundaryLayerRelaxation, ElementsInvalidStraightCountOnlyWhenMuchWorse) {
@@ -578,7 +618,7 @@ TEST_F(ConversionBoundaryLayer, AnnulusRunsToTheEndWithEqualRejectedCounts) {
 }
 
 // From two workers on, the output and the messages do not depend on the
-// worker count.
+// worker count; without "verbose" nothing is printed.
 TEST_F(ConversionBoundaryLayer, OutputDoesNotDependOnTheWorkerCount) {
     const annulus a = make_annulus(12, 3, {0.005, 0.01, 0.02});
     quorvane_mesh* volume = hotest::make_mesh(context, a.mesh);
@@ -588,7 +628,10 @@ TEST_F(ConversionBoundaryLayer, OutputDoesNotDependOnTheWorkerCount) {
         SCOPED_TRACE(threads);
         log.messages.clear();
         quorvane_highorder_session* s = bl_session(volume, a, threads);
-        ASSERT_EQ(quorvane_highorder_compute_mesh(s), 0);
+        testing::internal::CaptureStdout();
+        const int status = quorvane_highorder_compute_mesh(s);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // not verbose: silent
+        ASSERT_EQ(status, 0);
         std::vector<std::string> messages;
         for (const auto& message : log.messages)
             messages.push_back(std::to_string(message.code) + " " + message.description);
