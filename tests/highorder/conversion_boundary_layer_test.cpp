@@ -620,11 +620,12 @@ TEST_F(ConversionBoundaryLayer, AnnulusRunsToTheEndWithEqualRejectedCounts) {
 // From two workers on, the output and the messages do not depend on the
 // worker count; without "verbose" nothing is printed.
 TEST_F(ConversionBoundaryLayer, OutputDoesNotDependOnTheWorkerCount) {
-    const annulus a = make_annulus(12, 3, {0.005, 0.01, 0.02});
+    // 1152 prisms: the quality computations run on the pool too.
+    const annulus a = make_annulus(24, 8, {0.005, 0.01, 0.02});
     quorvane_mesh* volume = hotest::make_mesh(context, a.mesh);
     std::string reference;
     std::vector<std::string> reference_messages;
-    for (int threads : {2, 4, 8}) {
+    for (int threads : {2, 4, 8, 15}) {
         SCOPED_TRACE(threads);
         log.messages.clear();
         quorvane_highorder_session* s = bl_session(volume, a, threads);
@@ -639,6 +640,9 @@ TEST_F(ConversionBoundaryLayer, OutputDoesNotDependOnTheWorkerCount) {
         if (reference.empty()) {
             reference = bytes;
             reference_messages = messages;
+            // The relaxation held wall nodes back: the report warns of them.
+            EXPECT_FALSE(messages.empty());
+            for (const std::string& m : messages) EXPECT_EQ(m.rfind("8111 ", 0), 0u) << m;
         }
         EXPECT_TRUE(bytes == reference) << "output differs";
         EXPECT_EQ(messages, reference_messages);
