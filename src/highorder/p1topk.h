@@ -135,7 +135,19 @@ struct p1topk_context {
     // boundary moves and interior moves in that pass.
     int32_t pass;
     int32_t smooth_counts[256][3];
+    // Boundary-layer relaxation: the step (in pass) that last moved each
+    // node, kept here while the steps run so the workers can read it, and
+    // per worker the elements rejected in the current step.
+    int8_t* bl_step_flags;
+    int32_t bl_rejected[256];
 };
+
+// The workers a loop of the record may use: 1 without a pool, at most 256
+// (the per-worker counters).
+inline int32_t p1topk_worker_count(const p1topk_context* record) {
+    if (record->threads < 1) return 1;
+    return record->threads > 256 ? 256 : record->threads;
+}
 
 // A zeroed record with the defaults, or NULL when memory runs out.
 p1topk_context* p1topk_new();
