@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/containers/hash_containers.h"
 #include "quorvane/context.h"
@@ -38,7 +39,21 @@ struct front_list {
     proximity_front_node* items;
     int32_t count;
     int32_t size_class;  // room for 4 << size_class entries; -1 without array
+    // Per local vertex k, the largest distance of the entries at k (-infinity
+    // without one; NaN distances are never clearly farther and count not):
+    // when no entry is clearly farther than an offer, the offer can neither
+    // replace nor take out an entry, so its walk may stop once every k is
+    // blocked.
+    double largest[3];
 };
+
+void summarise(front_list& l) {
+    for (double& v : l.largest) v = -std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < l.count; ++i) {
+        const proximity_front_node& n = l.items[i];
+        if (n.dist > l.largest[n.k]) l.largest[n.k] = n.dist;
+    }
+}
 
 constexpr int kClasses = 29;  // up to 2^30 entries in one list
 constexpr int64_t class_room(int c) { return int64_t(4) << c; }
@@ -119,13 +134,17 @@ struct proximity_state {
     }
 };
 
-bool same_segment(const proximity_segment& n, const proximity_segment& f) {
+// On segments and on entries, which carry their segment's vertex numbers.
+template <class N, class F>
+bool same_segment(const N& n, const F& f) {
     return n.a == f.a && n.b == f.b;
 }
-bool either_orientation(const proximity_segment& n, const proximity_segment& f) {
+template <class N, class F>
+bool either_orientation(const N& n, const F& f) {
     return same_segment(n, f) || (n.a == f.b && n.b == f.a);
 }
-bool share_vertex(const proximity_segment& n, const proximity_segment& f) {
+template <class N, class F>
+bool share_vertex(const N& n, const F& f) {
     return n.a == f.a || n.a == f.b || n.b == f.a || n.b == f.b;
 }
 
@@ -158,7 +177,7 @@ int proximity_front_push(const proximity_front_node* front, int32_t* out, int k,
         l.items = grown;
         l.size_class = c;
     }
-    l.items[l.count] = {front->segment, k, dist};
+    l.items[l.count] = {front->segment, k, dist, front->a, front->b};
     *out = l.count++;
     return 0;
 }
@@ -188,26 +207,31 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
         below[k] = d[k] / 1.01;
         above[k] = d[k] * 1.01;
     }
+    front_list& l = st.lists[u];
+    const bool none_farther =
+        l.largest[0] <= above[0] && l.largest[1] <= above[1] && l.largest[2] <= above[2];
     int status[3] = {0, 0, 0};
     int32_t found[3] = {-1, -1, -1};
     int changes = 0;
     // The walk from the head keeps the entries that stay at the top of the
     // array, in order; write is the slot below the last kept one.
-    front_list& l = st.lists[u];
     proximity_front_node* items = l.items;
     const int32_t count = l.count;
     int32_t write = count;
     for (int32_t read = count - 1; read >= 0; --read) {
         proximity_front_node n = items[read];
         const int k = n.k;
-        const proximity_segment& ns = segments[n.segment];
-        const bool competes =
-            same_segment(ns, fs) || !share_vertex(ns, fs) || cosine_of(ns, fs) >= st.cos_limit;
+        const bool competes = same_segment(n, f) || !share_vertex(n, f) ||
+                              cosine_of(segments[n.segment], fs) >= st.cos_limit;
         if (competes && below[k] > n.dist) {
             status[k] = -1;
+            // Nothing has changed so far and nothing further down can.
+            if (none_farther && status[0] == -1 && status[1] == -1 && status[2] == -1) return 0;
         } else if (competes && n.dist > above[k]) {
             if (status[k] == 0) {
                 n.segment = f.segment;
+                n.a = f.a;
+                n.b = f.b;
                 n.dist = d[k];
                 found[k] = write - 1;
                 status[k] = 1;
@@ -215,8 +239,9 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
             } else {
                 continue;  // taken out of the list
             }
-        } else if (either_orientation(ns, fs)) {
+        } else if (either_orientation(n, f)) {
             status[k] = -1;
+            if (none_farther && status[0] == -1 && status[1] == -1 && status[2] == -1) return 0;
         }
         items[--write] = n;
     }
@@ -231,6 +256,7 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
             if (proximity_front_push(&f, &found[k], k, d[k], u, st) != 0) return -1;
             ++changes;
         }
+    if (changes > 0 || write > 0) summarise(l);
     if (changes > 0) {
         const proximity_front_node* list = l.items;
         for (int32_t i = l.count - 1; i >= 0; --i) {
@@ -490,12 +516,13 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
             if (status == 0) status = quorvane_mesh_get_vertex_coordinates(mesh, seg.b, seg.B);
             if (status != 0) return fail(status, kMeshData, "Problem getting mesh vertex coordinates");
             set_axis(seg, epsilon);
-            const proximity_front_node seed{st.segment_count++, 0, 0.0};
+            const proximity_front_node seed{st.segment_count++, 0, 0.0, seg.a, seg.b};
             int32_t pushed;
             if (proximity_front_push(&seed, &pushed, (s + 1) % 3, 0.0, t, st) != 0) return fail.memory();
             ++st.arrivals[t];
         }
     }
+    for (int32_t t = 1; t <= T; ++t) summarise(st.lists[t]);
     if (seeds > 0) {
         st.coordinates = static_cast<double(*)[3]>(quorvane_malloc((uint64_t(nv) + 1) * sizeof(double[3])));
         st.readable = allocate_zeroed<uint8_t>(int64_t(nv) + 1);

@@ -19,12 +19,13 @@ struct proximity_segment {
 
 // One front entry: the boundary segment nearest to local vertex k of the
 // triangle whose list holds it, and the distance from that vertex to it. The
-// segment is an index into the call's segment table, so that an entry is 16
+// segment is an index into the call's segment table, so that an entry is 24
 // bytes and a triangle's list one contiguous run.
 struct proximity_front_node {
     int32_t segment;
     int32_t k;
     double dist;
+    int32_t a, b;  // the segment's vertex numbers, which most tests compare
 };
 
 // Distance from p to the segment [a, b]; out receives the vector from p to
