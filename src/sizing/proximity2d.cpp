@@ -210,6 +210,20 @@ int proximity_propagate_triangle(proximity_state& st, int u, const proximity_fro
     front_list& l = st.lists[u];
     const bool none_farther =
         l.largest[0] <= above[0] && l.largest[1] <= above[1] && l.largest[2] <= above[2];
+    if (none_farther) {
+        // Without an entry clearly farther than f, the walk below changes
+        // nothing exactly when every k holds an entry that blocks it; most
+        // often that is an entry of f's own segment, found by vertex numbers
+        // alone and in any order.
+        unsigned blocked = 0;
+        for (int32_t i = l.count - 1; i >= 0; --i) {
+            const proximity_front_node& n = l.items[i];
+            if (either_orientation(n, f)) {
+                blocked |= 1u << n.k;
+                if (blocked == 7u) return 0;
+            }
+        }
+    }
     int status[3] = {0, 0, 0};
     int32_t found[3] = {-1, -1, -1};
     int changes = 0;
