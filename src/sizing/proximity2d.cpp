@@ -514,6 +514,8 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
             ++seeds;
         }
     }
+    // Segment indices are 32-bit.
+    if (seeds > INT32_MAX) return fail.memory();
     if (seeds > 0) {
         st.segments = static_cast<proximity_segment*>(
             quorvane_malloc(uint64_t(seeds) * sizeof(proximity_segment)));
