@@ -475,6 +475,44 @@ TEST(Proximity2D, ResultsPinnedOnAJitteredAnnulus) {
     EXPECT_TRUE(l.log.messages.empty()) << l.dump();
 }
 
+// Coordinates are read once for the whole propagation: a vertex whose getter
+// fails makes every offer to its triangles change nothing. With the interior
+// vertices (2, 1) and (5, 1) of a two-row strip unreadable, the fronts go
+// round them and the long-side vertices at x = 2 and x = 5 meet the facing
+// side obliquely: 0.25 x sqrt(5) instead of 0.25 x 2.
+TEST(Proximity2D, UnreadableVerticesStopOffersToTheirTriangles) {
+    logged l;
+    static const mesh_spec m = strip(10, 2);
+    quorvane_mesh* mesh = build(l.context, m);
+    ASSERT_EQ(quorvane_mesh_set_get_vertex_coordinates(
+                  mesh,
+                  [](int v, double* xyz, void*) {
+                      if (v == 2 * 3 + 2 || v == 5 * 3 + 2) return -1;
+                      for (int q = 0; q < 3; ++q) xyz[q] = m.xyz[v - 1][q];
+                      return 0;
+                  },
+                  nullptr),
+              0);
+    proximity_report report{};
+    quorvane_sizemap* s = proximity2d_compute(mesh, 0.25, 5.0, 0, 1e-9, 0.0, &report);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(report.passes, 4);
+    EXPECT_EQ(report.offers_made, 1146u);
+    EXPECT_EQ(report.offers, 144u);
+    EXPECT_EQ(report.entries, 236u);
+    const std::vector<double> h = sizes(s, int(m.xyz.size()));
+    for (size_t v = 0; v < m.xyz.size(); ++v) {
+        const double x = m.xyz[v][0], y = m.xyz[v][1];
+        if (y == 1.0)
+            EXPECT_EQ(h[v], 5.0) << x;
+        else if (x == 2.0 || x == 5.0)
+            EXPECT_DOUBLE_EQ(h[v], 0.25 * std::sqrt(5.0)) << x << " " << y;
+        else
+            EXPECT_EQ(h[v], 0.5) << x << " " << y;
+    }
+    EXPECT_TRUE(l.log.messages.empty()) << l.dump();
+}
+
 TEST(Proximity2D, DegenerateTrianglesEnd) {
     logged l;
     mesh_spec m = strip(3, 1);
