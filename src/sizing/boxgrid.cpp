@@ -119,23 +119,6 @@ int boxgrid_level_init(boxgrid_level* level, const double box_min[3], const doub
     return level->cells ? 0 : -1;
 }
 
-uint32_t boxgrid_cell_of_point(const boxgrid_level* level, const double xyz[3], uint32_t ijk[3]) {
-    const uint32_t n[3] = {level->nx, level->ny, level->nz};
-    for (int q = 0; q < 3; ++q) {
-        const double d = xyz[q] - level->origin[q];
-        uint32_t index = 0;
-        if (d > 0.0) {
-            // Clamped while still a double: far or infinite points would
-            // overflow the conversion.
-            const double c = std::floor(d * level->inverse_cell_size[q]);
-            const double last = n[q] - 1;
-            index = static_cast<uint32_t>(c < last ? c : last);
-        }
-        ijk[q] = index;
-    }
-    return cell_index(*level, ijk[0], ijk[1], ijk[2]);
-}
-
 boxgrid* boxgrid_new(const double box_min[3], const double box_max[3], uint32_t top_max_cells,
                      uint32_t item_count, uint32_t child_max_cells, uint32_t split_threshold,
                      uint32_t max_depth, void* user, boxgrid_item_box_fn item_box) {
@@ -176,6 +159,8 @@ void boxgrid_free(boxgrid* grid) {
     if (!grid) return;
     quorvane_free(grid->cell_lists);
     quorvane_free(grid->nodes);
+    quorvane_free(grid->runs);
+    quorvane_free(grid->run_items);
     if (grid->levels)
         for (uint32_t i = 0; i < grid->level_count; ++i) quorvane_free(grid->levels[i].cells);
     quorvane_free(grid->levels);
@@ -244,33 +229,47 @@ int boxgrid_insert(boxgrid* grid, uint32_t level, uint32_t item, const double bo
     return 0;
 }
 
-int boxgrid_compact(boxgrid* grid) {
-    if (grid->node_count <= 1) return 0;
-    auto* nodes = static_cast<boxgrid_node*>(
-        quorvane_malloc(uint64_t(grid->node_count) * sizeof(boxgrid_node)));
-    if (!nodes) return -1;
-    uint32_t next_free = 1;
+int boxgrid_flatten(boxgrid* grid) {
+    uint64_t cells = 0;
+    for (uint32_t l = 0; l < grid->level_count; ++l) cells += grid->levels[l].cell_count;
+    if (cells > UINT32_MAX) return -1;
+    const uint64_t items = grid->node_count - 1;  // node 0 is unused
+    auto* runs = static_cast<boxgrid_run*>(quorvane_malloc(cells * sizeof(boxgrid_run)));
+    auto* run_items = static_cast<uint32_t*>(quorvane_malloc((items ? items : 1) * sizeof(uint32_t)));
+    if (!runs || !run_items) {
+        quorvane_free(runs);
+        quorvane_free(run_items);
+        return -1;
+    }
+    uint32_t base = 0, next = 0;
     for (uint32_t l = 0; l < grid->level_count; ++l) {
-        const boxgrid_level& level = grid->levels[l];
+        boxgrid_level& level = grid->levels[l];
+        level.run_base = base;
         for (uint32_t c = 0; c < level.cell_count; ++c) {
             const uint32_t value = level.cells[c];
-            if (value == 0 || value > grid->child_marker) continue;
-            boxgrid_cell_list& list = grid->cell_lists[value];
-            uint32_t previous = 0;
-            for (uint32_t n = list.first_node; n; n = grid->nodes[n].next) {
-                const uint32_t id = next_free++;
-                nodes[id] = {grid->nodes[n].item, 0};
-                if (previous)
-                    nodes[previous].next = id;
-                else
-                    list.first_node = id;
-                previous = id;
+            boxgrid_run& r = runs[base + c];
+            if (value > grid->child_marker) {
+                r = {boxgrid_child_base - value, boxgrid_run_child};
+                continue;
+            }
+            r = {next, 0};
+            if (value == 0) continue;
+            for (uint32_t n = grid->cell_lists[value].first_node; n; n = grid->nodes[n].next) {
+                if (next >= items) {  // every node sits in one list: never more items than nodes
+                    quorvane_free(runs);
+                    quorvane_free(run_items);
+                    return -1;
+                }
+                run_items[next++] = grid->nodes[n].item;
+                ++r.count;
             }
         }
+        base += level.cell_count;
     }
-    quorvane_free(grid->nodes);
-    grid->nodes = nodes;
-    grid->node_capacity = grid->node_count;
+    quorvane_free(grid->runs);
+    quorvane_free(grid->run_items);
+    grid->runs = runs;
+    grid->run_items = run_items;
     return 0;
 }
 

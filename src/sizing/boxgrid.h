@@ -6,6 +6,7 @@
 // nothing up to depth 13.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "quorvane_stubs.h"
@@ -18,6 +19,7 @@ struct boxgrid_level {
     uint32_t cell_count;          // nx * ny * nz
     // 0 empty, 1..0x3fffffff a cell list, above: child level 0x7fffffff - value.
     uint32_t* cells;
+    uint32_t run_base;  // this level's first entry in the grid's runs, once flattened
 };
 
 struct boxgrid_cell_list {
@@ -29,6 +31,14 @@ struct boxgrid_node {
     uint32_t item;
     uint32_t next;  // 0 at the end
 };
+
+// A cell of the flattened grid: its items are run_items[start .. start + count),
+// or, for count == boxgrid_run_child, start is the child level's index.
+struct boxgrid_run {
+    uint32_t start;
+    uint32_t count;
+};
+inline constexpr uint32_t boxgrid_run_child = UINT32_MAX;
 
 // Writes the box of an item (1-based) as the owner knows it.
 typedef void (*boxgrid_item_box_fn)(void* user, uint32_t item, double box_min[3],
@@ -50,6 +60,10 @@ struct boxgrid {
     uint32_t split_threshold;  // a list with more items than this is split
     uint32_t max_depth;        // cells at this depth are never split (top: 0)
     uint32_t estimate_mode;    // non-zero: splits are estimated first
+    // The flattened grid (NULL until boxgrid_flatten): one run per cell of
+    // every level, and the items of all lists in cell order.
+    boxgrid_run* runs;
+    uint32_t* run_items;
 };
 
 inline constexpr uint32_t boxgrid_child_marker = 0x3fffffffu;
@@ -63,7 +77,23 @@ int boxgrid_level_init(boxgrid_level* level, const double box_min[3], const doub
                        uint32_t max_cells);
 // The cell holding the point (points outside fall into the border cells);
 // writes its three indices and returns its index in the level.
-uint32_t boxgrid_cell_of_point(const boxgrid_level* level, const double xyz[3], uint32_t ijk[3]);
+inline uint32_t boxgrid_cell_of_point(const boxgrid_level* level, const double xyz[3],
+                                      uint32_t ijk[3]) {
+    const uint32_t n[3] = {level->nx, level->ny, level->nz};
+    for (int q = 0; q < 3; ++q) {
+        const double d = xyz[q] - level->origin[q];
+        uint32_t index = 0;
+        if (d > 0.0) {
+            // Clamped while still a double: far or infinite points would
+            // overflow the conversion.
+            const double c = std::floor(d * level->inverse_cell_size[q]);
+            const double last = n[q] - 1;
+            index = static_cast<uint32_t>(c < last ? c : last);
+        }
+        ijk[q] = index;
+    }
+    return static_cast<uint32_t>((uint64_t(ijk[0]) * level->ny + ijk[1]) * level->nz + ijk[2]);
+}
 
 // NULL when memory runs out. item_box gives the boxes of the items when a
 // cell is split.
@@ -79,10 +109,11 @@ void boxgrid_free(boxgrid* grid);
 int boxgrid_insert(boxgrid* grid, uint32_t level, uint32_t item, const double box_min[3],
                    const double box_max[3], uint32_t depth);
 
-// Renumbers the nodes so that every cell's list lies in consecutive entries,
-// for queries that walk memory in order; lists keep their order. 0, or -1
-// when memory runs out (the grid unchanged).
-int boxgrid_compact(boxgrid* grid);
+// Derives the flattened grid from the finished lists, for queries that walk
+// one contiguous run per cell (boxgrid_query_runs); lists keep their order.
+// Insertions afterwards are not seen by it. 0, or -1 when memory runs out or
+// the grid holds more than 2^32 - 1 cells or nodes (the grid unchanged).
+int boxgrid_flatten(boxgrid* grid);
 
 // A new empty level's index, or 0 when it cannot be added (level 0 exists
 // from creation, so 0 never names a new level).
@@ -135,7 +166,42 @@ inline bool frame_advance(frame& f) {
     return false;
 }
 
+template <class Visit>
+void visit_runs(const boxgrid* grid, uint32_t level, uint32_t depth, const double* qmin,
+                const double* qmax, Visit& visit) {
+    const boxgrid_level& l = grid->levels[level];
+    uint32_t a[3], b[3], lo[3], hi[3];
+    boxgrid_cell_of_point(&l, qmin, a);
+    boxgrid_cell_of_point(&l, qmax, b);
+    for (int q = 0; q < 3; ++q) {
+        lo[q] = a[q] < b[q] ? a[q] : b[q];
+        hi[q] = a[q] < b[q] ? b[q] : a[q];
+    }
+    const boxgrid_run* runs = grid->runs + l.run_base;
+    for (uint32_t i = lo[0]; i <= hi[0]; ++i)
+        for (uint32_t j = lo[1]; j <= hi[1]; ++j)
+            for (uint32_t k = lo[2]; k <= hi[2]; ++k) {
+                const boxgrid_run r = runs[(uint64_t(i) * l.ny + j) * l.nz + k];
+                if (r.count == boxgrid_run_child) {
+                    // Cells at the last depth are never split.
+                    if (depth < grid->max_depth)
+                        visit_runs(grid, r.start, depth + 1, qmin, qmax, visit);
+                } else if (r.count) {
+                    visit(grid->run_items + r.start, r.count);
+                }
+            }
+}
+
 }  // namespace boxgrid_detail
+
+// The items of boxgrid_query, in the same order, as runs of a flattened grid
+// (boxgrid_flatten): visit(items, count) for every non-empty cell that the
+// query box overlaps. Allocates nothing: the recursion is as deep as the grid.
+template <class Visit>
+void boxgrid_query_runs(const boxgrid* grid, const double query_min[3], const double query_max[3],
+                        Visit&& visit) {
+    boxgrid_detail::visit_runs(grid, 0, 0, query_min, query_max, visit);
+}
 
 // Calls visit(item) for every item registered in the cells that the query box
 // overlaps, once per such cell. 0, or -5 when a grid deeper than 13 levels

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/containers/hash_containers.h"
 #include "quorvane/context.h"
@@ -32,41 +33,74 @@ struct proximity_vertex_info {
     double direction[3];
 };
 
-// Front nodes come from blocks; nodes taken out of a list go to the free list
-// and are handed out again before a new block is made.
-struct node_pool {
-    struct block {
-        block* next;
-        int32_t used;
-        proximity_front_node nodes[1024];
-    };
-    block* blocks = nullptr;
-    proximity_front_node* free_list = nullptr;
+// A triangle's front list: its entries in one array, the head last, so that
+// a push appends and a walk from the head runs down the array.
+struct front_list {
+    proximity_front_node* items;
+    int32_t count;
+    int32_t size_class;  // room for 4 << size_class entries; -1 without array
+    // Per local vertex k, the largest distance of the entries at k (-infinity
+    // without one; NaN distances are never clearly farther and count not):
+    // when no entry is clearly farther than an offer, the offer can neither
+    // replace nor take out an entry, so its walk may stop once every k is
+    // blocked.
+    double largest[3];
+};
 
-    proximity_front_node* take() {
-        if (free_list) {
-            proximity_front_node* n = free_list;
-            free_list = n->next;
-            return n;
-        }
-        if (!blocks || blocks->used == 1024) {
-            auto* b = static_cast<block*>(quorvane_malloc(sizeof(block)));
-            if (!b) return nullptr;
-            b->next = blocks;
-            b->used = 0;
-            blocks = b;
-        }
-        return &blocks->nodes[blocks->used++];
+void summarise(front_list& l) {
+    for (double& v : l.largest) v = -std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < l.count; ++i) {
+        const proximity_front_node& n = l.items[i];
+        if (n.dist > l.largest[n.k]) l.largest[n.k] = n.dist;
     }
-    void give_back(proximity_front_node* n) {
-        n->next = free_list;
-        free_list = n;
+}
+
+constexpr int kClasses = 29;  // up to 2^30 entries in one list
+constexpr int64_t class_room(int c) { return int64_t(4) << c; }
+
+// List arrays come from chunks, by size class; an array given back (the list
+// grew out of it) is handed out again before new chunk space is used.
+struct entry_pool {
+    struct chunk {
+        chunk* next;
+        int64_t used, room;  // in entries
+        proximity_front_node* items() { return reinterpret_cast<proximity_front_node*>(this + 1); }
+    };
+    static_assert(sizeof(chunk) % alignof(proximity_front_node) == 0);
+    static constexpr int64_t chunk_room = 8192;
+    chunk* chunks = nullptr;
+    // A free array holds the next free array of its class in its first bytes.
+    proximity_front_node* free_arrays[kClasses] = {};
+
+    proximity_front_node* take(int c) {
+        if (proximity_front_node* a = free_arrays[c]) {
+            std::memcpy(&free_arrays[c], a, sizeof(proximity_front_node*));
+            return a;
+        }
+        const int64_t need = class_room(c);
+        if (!chunks || chunks->room - chunks->used < need) {
+            const int64_t room = need > chunk_room ? need : chunk_room;
+            auto* k = static_cast<chunk*>(
+                quorvane_malloc(sizeof(chunk) + uint64_t(room) * sizeof(proximity_front_node)));
+            if (!k) return nullptr;
+            k->next = chunks;
+            k->used = 0;
+            k->room = room;
+            chunks = k;
+        }
+        proximity_front_node* a = chunks->items() + chunks->used;
+        chunks->used += need;
+        return a;
     }
-    ~node_pool() {
-        while (blocks) {
-            block* next = blocks->next;
-            quorvane_free(blocks);
-            blocks = next;
+    void give_back(proximity_front_node* a, int c) {
+        std::memcpy(a, &free_arrays[c], sizeof(proximity_front_node*));
+        free_arrays[c] = a;
+    }
+    ~entry_pool() {
+        while (chunks) {
+            chunk* next = chunks->next;
+            quorvane_free(chunks);
+            chunks = next;
         }
     }
 };
@@ -77,41 +111,45 @@ struct proximity_state {
     int32_t vertex_count, triangle_count;
     proximity_element* elements = nullptr;        // 1..T
     proximity_vertex_info* vertices = nullptr;    // 1..nv
-    proximity_front_node** heads = nullptr;       // 1..T
+    front_list* lists = nullptr;                  // 1..T
     int32_t* arrivals = nullptr;                  // 1..T
-    node_pool pool;
+    proximity_segment* segments = nullptr;        // one per seed
+    int32_t segment_count = 0;
+    // Vertex coordinates read once for the passes; a vertex whose getter
+    // failed makes every offer to its triangles change nothing.
+    double (*coordinates)[3] = nullptr;           // 1..nv
+    uint8_t* readable = nullptr;                  // 1..nv
+    entry_pool pool;
     uint64_t offers_made = 0;
     uint64_t offers = 0;  // offers that changed something, over all passes
     int32_t passes = 0;
     ~proximity_state() {
         quorvane_free(elements);
         quorvane_free(vertices);
-        quorvane_free(heads);
+        quorvane_free(lists);
         quorvane_free(arrivals);
+        quorvane_free(segments);
+        quorvane_free(coordinates);
+        quorvane_free(readable);
     }
 };
 
-bool same_segment(const proximity_front_node& n, const proximity_front_node& f) {
+// On segments and on entries, which carry their segment's vertex numbers.
+template <class N, class F>
+bool same_segment(const N& n, const F& f) {
     return n.a == f.a && n.b == f.b;
 }
-bool either_orientation(const proximity_front_node& n, const proximity_front_node& f) {
+template <class N, class F>
+bool either_orientation(const N& n, const F& f) {
     return same_segment(n, f) || (n.a == f.b && n.b == f.a);
 }
-bool share_vertex(const proximity_front_node& n, const proximity_front_node& f) {
+template <class N, class F>
+bool share_vertex(const N& n, const F& f) {
     return n.a == f.a || n.a == f.b || n.b == f.a || n.b == f.b;
 }
 
-void take_segment(proximity_front_node& n, const proximity_front_node& f) {
-    n.a = f.a;
-    n.b = f.b;
-    std::memcpy(n.A, f.A, sizeof n.A);
-    std::memcpy(n.B, f.B, sizeof n.B);
-    std::memcpy(n.axis, f.axis, sizeof n.axis);
-    n.axis_length = f.axis_length;
-}
-
 // The segment's axis terms of segment_angle_cosine.
-void set_axis(proximity_front_node& n, double epsilon) {
+void set_axis(proximity_segment& n, double epsilon) {
     for (int q = 0; q < 3; ++q) n.axis[q] = n.A[q] - n.B[q];
     const double l2 = n.axis[0] * n.axis[0] + n.axis[1] * n.axis[1] + n.axis[2] * n.axis[2];
     n.axis_length = std::sqrt(l2 > epsilon ? l2 : epsilon);
@@ -119,26 +157,32 @@ void set_axis(proximity_front_node& n, double epsilon) {
 
 // segment_angle_cosine(n.A, n.B, f.A, f.B), the same operations in the same
 // order, from the kept axis terms.
-double cosine_of(const proximity_front_node& n, const proximity_front_node& f) {
+double cosine_of(const proximity_segment& n, const proximity_segment& f) {
     const double dot = n.axis[0] * f.axis[0] + n.axis[1] * f.axis[1] + n.axis[2] * f.axis[2];
     return dot / n.axis_length / f.axis_length;
 }
 
-// -1 when no node can be had.
-int proximity_front_push(const proximity_front_node* front, proximity_front_node** out, int k,
-                         double dist, int triangle, proximity_state& st) {
-    proximity_front_node* n = st.pool.take();
-    if (!n) return -1;
-    take_segment(*n, *front);
-    n->k = k;
-    n->dist = dist;
-    n->next = st.heads[triangle];
-    st.heads[triangle] = n;
-    *out = n;
+// Pushes an entry of the front's segment at the head of the triangle's list;
+// writes its index there to *out. -1 when the list cannot grow.
+int proximity_front_push(const proximity_front_node* front, int32_t* out, int k, double dist,
+                         int triangle, proximity_state& st) {
+    front_list& l = st.lists[triangle];
+    if (l.size_class < 0 || l.count == class_room(l.size_class)) {
+        const int c = l.size_class + 1;
+        if (c >= kClasses) return -1;
+        proximity_front_node* grown = st.pool.take(c);
+        if (!grown) return -1;
+        if (l.count) std::memcpy(grown, l.items, uint64_t(l.count) * sizeof *grown);
+        if (l.size_class >= 0) st.pool.give_back(l.items, l.size_class);
+        l.items = grown;
+        l.size_class = c;
+    }
+    l.items[l.count] = {front->segment, k, dist, front->a, front->b};
+    *out = l.count++;
     return 0;
 }
 
-void record_meeting(proximity_state& st, const double* point, const proximity_front_node& seg,
+void record_meeting(proximity_state& st, const double* point, const proximity_segment& seg,
                     int32_t vertex, double sum) {
     double vec[3];
     const double d = point_segment_distance(point, seg.A, seg.B, vec, st.epsilon);
@@ -150,63 +194,103 @@ void record_meeting(proximity_state& st, const double* point, const proximity_fr
 }
 
 // Offers front entry f to triangle u: the number of entries created or
-// replaced there, or -1 when a node cannot be allocated.
+// replaced there, or -1 when the list cannot grow.
 int proximity_propagate_triangle(proximity_state& st, int u, const proximity_front_node& f) {
     const proximity_element& e = st.elements[u];
-    double p[3][3];
     for (int k = 0; k < 3; ++k)
-        if (quorvane_mesh_get_vertex_coordinates(st.mesh, e.vertices[k], p[k]) != 0) return 0;
+        if (!st.readable[e.vertices[k]]) return 0;
+    const proximity_segment* segments = st.segments;
+    const proximity_segment& fs = segments[f.segment];
     double d[3], vec[3], below[3], above[3];
     for (int k = 0; k < 3; ++k) {
-        d[k] = point_segment_distance(p[k], f.A, f.B, vec, st.epsilon);
+        d[k] = point_segment_distance(st.coordinates[e.vertices[k]], fs.A, fs.B, vec, st.epsilon);
         below[k] = d[k] / 1.01;
         above[k] = d[k] * 1.01;
     }
+    front_list& l = st.lists[u];
+    const bool none_farther =
+        l.largest[0] <= above[0] && l.largest[1] <= above[1] && l.largest[2] <= above[2];
+    if (none_farther) {
+        // Without an entry clearly farther than f, the walk below changes
+        // nothing exactly when every k holds an entry that blocks it; most
+        // often that is an entry of f's own segment, found by vertex numbers
+        // alone and in any order.
+        unsigned blocked = 0;
+        for (int32_t i = l.count - 1; i >= 0; --i) {
+            const proximity_front_node& n = l.items[i];
+            if (either_orientation(n, f)) {
+                blocked |= 1u << n.k;
+                if (blocked == 7u) return 0;
+            }
+        }
+    }
     int status[3] = {0, 0, 0};
-    proximity_front_node* found[3] = {nullptr, nullptr, nullptr};
+    int32_t found[3] = {-1, -1, -1};
     int changes = 0;
-    proximity_front_node** link = &st.heads[u];
-    while (proximity_front_node* n = *link) {
-        const int k = n->k;
-        const bool competes =
-            same_segment(*n, f) || !share_vertex(*n, f) || cosine_of(*n, f) >= st.cos_limit;
-        if (competes && below[k] > n->dist) {
+    // The walk from the head keeps the entries that stay at the top of the
+    // array, in order; write is the slot below the last kept one.
+    proximity_front_node* items = l.items;
+    const int32_t count = l.count;
+    int32_t write = count;
+    for (int32_t read = count - 1; read >= 0; --read) {
+        proximity_front_node n = items[read];
+        const int k = n.k;
+        const bool competes = same_segment(n, f) || !share_vertex(n, f) ||
+                              cosine_of(segments[n.segment], fs) >= st.cos_limit;
+        if (competes && below[k] > n.dist) {
             status[k] = -1;
-        } else if (competes && n->dist > above[k]) {
+            // Nothing has changed so far and nothing further down can.
+            if (none_farther && status[0] == -1 && status[1] == -1 && status[2] == -1) return 0;
+        } else if (competes && n.dist > above[k]) {
             if (status[k] == 0) {
-                take_segment(*n, f);
-                n->dist = d[k];
-                found[k] = n;
+                n.segment = f.segment;
+                n.a = f.a;
+                n.b = f.b;
+                n.dist = d[k];
+                found[k] = write - 1;
                 status[k] = 1;
                 ++changes;
             } else {
-                *link = n->next;
-                st.pool.give_back(n);
-                continue;
+                continue;  // taken out of the list
             }
-        } else if (either_orientation(*n, f)) {
+        } else if (either_orientation(n, f)) {
             status[k] = -1;
+            if (none_farther && status[0] == -1 && status[1] == -1 && status[2] == -1) return 0;
         }
-        link = &n->next;
+        items[--write] = n;
     }
+    if (write > 0) {
+        std::memmove(items, items + write, uint64_t(count - write) * sizeof *items);
+        for (int32_t& i : found)
+            if (i >= 0) i -= write;
+    }
+    l.count = count - write;
     for (int k = 0; k < 3; ++k)
         if (status[k] == 0) {
             if (proximity_front_push(&f, &found[k], k, d[k], u, st) != 0) return -1;
             ++changes;
         }
-    if (changes > 0)
-        for (proximity_front_node* n = st.heads[u]; n; n = n->next)
+    if (changes > 0 || write > 0) summarise(l);
+    if (changes > 0) {
+        const proximity_front_node* list = l.items;
+        for (int32_t i = l.count - 1; i >= 0; --i) {
+            const proximity_front_node& n = list[i];
+            const proximity_segment& ns = segments[n.segment];
             for (int k = 0; k < 3; ++k) {
-                const proximity_front_node* m = found[k];
-                if (!m || m == n || same_segment(*m, *n) || status[k] == -1 || k == n->k ||
-                    share_vertex(*m, *n) || cosine_of(*n, *m) >= st.cos_limit)
+                if (found[k] < 0 || found[k] == i) continue;
+                const proximity_front_node& m = list[found[k]];
+                const proximity_segment& ms = segments[m.segment];
+                if (same_segment(ms, ns) || status[k] == -1 || k == n.k || share_vertex(ms, ns) ||
+                    cosine_of(ns, ms) >= st.cos_limit)
                     continue;
-                const double sum = n->dist + m->dist;
-                record_meeting(st, n->A, *m, n->a, sum);
-                record_meeting(st, n->B, *m, n->b, sum);
-                record_meeting(st, m->A, *n, m->a, sum);
-                record_meeting(st, m->B, *n, m->b, sum);
+                const double sum = n.dist + m.dist;
+                record_meeting(st, ns.A, ms, ns.a, sum);
+                record_meeting(st, ns.B, ms, ns.b, sum);
+                record_meeting(st, ms.A, ns, ms.a, sum);
+                record_meeting(st, ms.B, ns, ms.b, sum);
             }
+        }
+    }
     return changes;
 }
 
@@ -345,11 +429,12 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
     st.vertex_count = nv;
     st.triangle_count = T;
     st.vertices = allocate_zeroed<proximity_vertex_info>(int64_t(nv) + 1);
-    st.heads = allocate_zeroed<proximity_front_node*>(int64_t(T) + 1);
+    st.lists = allocate_zeroed<front_list>(int64_t(T) + 1);
     st.arrivals = allocate_zeroed<int32_t>(int64_t(T) + 1);
     st.elements = allocate_zeroed<proximity_element>(int64_t(T) + 1);
-    if (!st.vertices || !st.heads || !st.arrivals || !st.elements) return fail.memory();
+    if (!st.vertices || !st.lists || !st.arrivals || !st.elements) return fail.memory();
     for (int32_t v = 1; v <= nv; ++v) st.vertices[v].distance = -1.0;
+    for (int32_t t = 1; t <= T; ++t) st.lists[t].size_class = -1;
 
     // Container sizes from the triangle count, in 64 bits: they must fit an int.
     const int64_t twice = 2 * int64_t(T);
@@ -416,24 +501,50 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
         }
     }
 
-    // Seeds: one entry per source side, at the side's second vertex.
+    // Seeds: one entry per source side, at the side's second vertex, each
+    // with its own segment. The sides are marked first so that the segment
+    // table is made once.
+    int64_t seeds = 0;
     for (int32_t t = 1; t <= T; ++t) {
         proximity_element& e = st.elements[t];
         for (int s = 1; s <= 3; ++s) {
             const int32_t pair[2] = {e.vertices[s % 3], e.vertices[(s + 1) % 3]};
             if (!is_source(sources.p, pair)) continue;
             e.flags |= source_bit(s);
-            proximity_front_node seed{};
-            seed.a = pair[0];
-            seed.b = pair[1];
-            status = quorvane_mesh_get_vertex_coordinates(mesh, seed.a, seed.A);
-            if (status == 0) status = quorvane_mesh_get_vertex_coordinates(mesh, seed.b, seed.B);
+            ++seeds;
+        }
+    }
+    // Segment indices are 32-bit.
+    if (seeds > INT32_MAX) return fail.memory();
+    if (seeds > 0) {
+        st.segments = static_cast<proximity_segment*>(
+            quorvane_malloc(uint64_t(seeds) * sizeof(proximity_segment)));
+        if (!st.segments) return fail.memory();
+    }
+    for (int32_t t = 1; t <= T; ++t) {
+        const proximity_element& e = st.elements[t];
+        for (int s = 1; s <= 3; ++s) {
+            if (!(e.flags & source_bit(s))) continue;
+            proximity_segment& seg = st.segments[st.segment_count];
+            seg.a = e.vertices[s % 3];
+            seg.b = e.vertices[(s + 1) % 3];
+            status = quorvane_mesh_get_vertex_coordinates(mesh, seg.a, seg.A);
+            if (status == 0) status = quorvane_mesh_get_vertex_coordinates(mesh, seg.b, seg.B);
             if (status != 0) return fail(status, kMeshData, "Problem getting mesh vertex coordinates");
-            set_axis(seed, epsilon);
-            proximity_front_node* pushed;
+            set_axis(seg, epsilon);
+            const proximity_front_node seed{st.segment_count++, 0, 0.0, seg.a, seg.b};
+            int32_t pushed;
             if (proximity_front_push(&seed, &pushed, (s + 1) % 3, 0.0, t, st) != 0) return fail.memory();
             ++st.arrivals[t];
         }
+    }
+    for (int32_t t = 1; t <= T; ++t) summarise(st.lists[t]);
+    if (seeds > 0) {
+        st.coordinates = static_cast<double(*)[3]>(quorvane_malloc((uint64_t(nv) + 1) * sizeof(double[3])));
+        st.readable = allocate_zeroed<uint8_t>(int64_t(nv) + 1);
+        if (!st.coordinates || !st.readable) return fail.memory();
+        for (int32_t v = 1; v <= nv; ++v)
+            st.readable[v] = quorvane_mesh_get_vertex_coordinates(mesh, v, st.coordinates[v]) == 0;
     }
 
     const int32_t pass_limit = nv / 100 > 25 ? nv / 100 : 25;
@@ -441,15 +552,17 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
         st.passes = pass;
         uint64_t changed = 0;
         for (int32_t t = 1; t <= T; ++t) {
-            if (!st.heads[t] || st.arrivals[t] <= 0) continue;
+            if (st.lists[t].count == 0 || st.arrivals[t] <= 0) continue;
             const proximity_element& e = st.elements[t];
             for (int s = 1; s <= 3; ++s) {
                 const int32_t u = e.neighbour[s];
                 // A triangle that is its own neighbour (repeated vertices)
                 // would walk the list it changes.
                 if (u == 0 || u == t || (e.flags & source_bit(s))) continue;
-                for (const proximity_front_node* n = st.heads[t]; n; n = n->next) {
-                    const proximity_front_node copy = *n;
+                // Offers go to u only, so t's list stays as it is meanwhile.
+                const front_list& l = st.lists[t];
+                for (int32_t i = l.count - 1; i >= 0; --i) {
+                    const proximity_front_node copy = l.items[i];
                     const int r = proximity_propagate_triangle(st, u, copy);
                     ++st.offers_made;
                     if (r < 0) return fail.memory();
@@ -469,8 +582,7 @@ quorvane_sizemap* proximity2d_compute(quorvane_mesh* mesh, double ratio, double 
         report->offers_made = st.offers_made;
         report->offers = st.offers;
         report->entries = 0;
-        for (int32_t t = 1; t <= T; ++t)
-            for (const proximity_front_node* n = st.heads[t]; n; n = n->next) ++report->entries;
+        for (int32_t t = 1; t <= T; ++t) report->entries += uint64_t(st.lists[t].count);
     }
 
     quorvane_sizemap* sizemap = quorvane_sizemap_new_in_memory(mesh, aniso ? 8 : 4);

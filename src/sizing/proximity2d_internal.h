@@ -6,20 +6,26 @@
 
 #include "quorvane/sizemap_creator.h"
 
-// One front entry: the boundary segment (a mesh edge a-b) nearest to local
-// vertex k of the triangle whose list holds it.
-struct proximity_front_node {
-    // The fields every list walk reads come first, so that they share one
-    // cache line.
+// A boundary segment (mesh edge a-b, as one source side orients it) that
+// front entries come from, with the axis terms of segment_angle_cosine:
+// A - B and sqrt(max(epsilon, |A - B|^2)), so that the cosine between two
+// entries costs one dot product.
+struct proximity_segment {
     int32_t a, b;
-    int32_t k;
-    double dist;
-    proximity_front_node* next;
-    double A[3], B[3];
-    // A - B and sqrt(max(epsilon, |A - B|^2)), kept with the segment so that
-    // the cosine between two entries costs one dot product.
     double axis[3];
     double axis_length;
+    double A[3], B[3];
+};
+
+// One front entry: the boundary segment nearest to local vertex k of the
+// triangle whose list holds it, and the distance from that vertex to it. The
+// segment is an index into the call's segment table, so that an entry is 24
+// bytes and a triangle's list one contiguous run.
+struct proximity_front_node {
+    int32_t segment;
+    int32_t k;
+    double dist;
+    int32_t a, b;  // the segment's vertex numbers, which most tests compare
 };
 
 // Distance from p to the segment [a, b]; out receives the vector from p to

@@ -128,36 +128,45 @@ void grown_box(void* user, uint32_t item, double lo[3], double hi[3]) {
     }
 }
 
-// The field at x: 0, or -5 (with the starting value) when the grid's query
-// cannot obtain its stack.
-int evaluate(const double* x, const sizemap_creator_data* d, double* h_out) {
+// The field at x. The flattened grid needs no memory to be queried, so this
+// never fails.
+double evaluate(const double* x, const sizemap_creator_data* d) {
     const bool graded = d->gradation > 0.0;
     double h = graded ? d->default_size : infinity;
     bool covered = graded;
     const double t = d->tolerance;
     const double qmin[3] = {x[0] - t, x[1] - t, x[2] - t};
     const double qmax[3] = {x[0] + t, x[1] + t, x[2] + t};
-    const int status = boxgrid_query(d->grid, qmin, qmax, [&](uint32_t item) {
-        const sizemap_constraint* s = d->shapes[item - 1];
-        double distance = 0.0;
-        if (sizemap_constraint_distance(s, x, graded ? &distance : nullptr)) {
+    const double log_gradation = d->log_gradation;
+    boxgrid_query_runs(d->grid, qmin, qmax, [&](const uint32_t* items, uint32_t count) {
+        for (uint32_t n = 0; n < count; ++n) {
+            const uint32_t i = items[n] - 1;
+            const sizemap_eval_shape& s = d->eval_shapes[i];
             // A shape of size 0 asks for nothing, so it covers nothing either.
-            if (s->size > 0.0) {
-                covered = true;
-                if (s->size <= h) h = s->size;
+            if (!(s.size > 0.0)) continue;
+            double distance = 0.0;
+            bool inside;
+            if (s.kind == sizemap_constraint_kind_sphere) {
+                // sizemap_constraint_distance's sphere, the same operations.
+                const double d2 = quorvane::geom_detail::squared_distance(x, s.centre);
+                inside = d2 <= s.radius_squared;
+                if (!inside && graded) {
+                    distance = std::sqrt(d2) - s.radius;
+                    if (!(distance > 0.0)) distance = 0.0;
+                }
+            } else {
+                inside = sizemap_constraint_distance(d->shapes[i], x, graded ? &distance : nullptr);
             }
-        } else if (graded && s->size > 0.0) {
-            const double v = s->size + distance * d->log_gradation;
-            if (v <= h) h = v;
+            if (inside) {
+                covered = true;
+                if (s.size <= h) h = s.size;
+            } else if (graded) {
+                const double v = s.size + distance * log_gradation;
+                if (v <= h) h = v;
+            }
         }
     });
-    if (status != 0) {
-        *h_out = graded ? d->default_size : infinity;
-        return QUORVANE_STATUS_NO_MEMORY;
-    }
-    if (!covered) h = d->default_size;
-    *h_out = h;
-    return 0;
+    return covered ? h : d->default_size;
 }
 
 double squared_segment(const double* x, const double* a, const double* b) {
@@ -292,6 +301,7 @@ void sizemap_creator_data_free(void* object) {
     if (!data) return;
     quorvane_free(data->shape_block);
     quorvane_free(data->shapes);
+    quorvane_free(data->eval_shapes);
     boxgrid_free(data->grid);
     quorvane_free(data);
 }
@@ -325,7 +335,9 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
             quorvane_calloc(uint64_t(shapes), sizeof(sizemap_constraint*)));
         d->shape_block = static_cast<sizemap_constraint*>(
             quorvane_malloc(uint64_t(shapes) * sizeof(sizemap_constraint)));
-        if (!d->shapes || !d->shape_block) {
+        d->eval_shapes = static_cast<sizemap_eval_shape*>(
+            quorvane_calloc(uint64_t(shapes), sizeof(sizemap_eval_shape)));
+        if (!d->shapes || !d->shape_block || !d->eval_shapes) {
             sizemap_creator_data_free(d);
             return nullptr;
         }
@@ -337,6 +349,14 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
             continue;
         sizemap_constraint* copy = &d->shape_block[d->shape_count];
         std::memcpy(copy, c, sizeof *copy);
+        sizemap_eval_shape& e = d->eval_shapes[d->shape_count];
+        e.kind = c->kind;
+        e.size = c->size;
+        if (c->kind == sizemap_constraint_kind_sphere) {
+            std::memcpy(e.centre, c->parameters, sizeof e.centre);
+            e.radius = c->parameters[3];
+            e.radius_squared = e.radius * e.radius;
+        }
         d->shapes[d->shape_count++] = copy;
     }
     d->grid = boxgrid_new(d->box_min, d->box_max, 125000, uint32_t(shapes), 64, 41, 3, d, grown_box);
@@ -352,7 +372,7 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
             return nullptr;
         }
     }
-    if (boxgrid_compact(d->grid) != 0) {
+    if (boxgrid_flatten(d->grid) != 0) {
         sizemap_creator_data_free(d);
         return nullptr;
     }
@@ -361,13 +381,13 @@ sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creat
 
 int sizemap_creator_eval_iso(const double xyz[3], double* size_out, void* data) {
     if (!xyz || !size_out || !data) return QUORVANE_STATUS_ERROR;
-    return evaluate(xyz, static_cast<const sizemap_creator_data*>(data), size_out);
+    *size_out = evaluate(xyz, static_cast<const sizemap_creator_data*>(data));
+    return 0;
 }
 
 int sizemap_creator_eval_aniso(const double xyz[3], double* metric_out, void* data) {
     if (!xyz || !metric_out || !data) return QUORVANE_STATUS_ERROR;
-    double h;
-    const int status = evaluate(xyz, static_cast<const sizemap_creator_data*>(data), &h);
+    const double h = evaluate(xyz, static_cast<const sizemap_creator_data*>(data));
     const double m = h > 0.0 ? 1.0 / (h * h) : 1e-12;
     metric_out[0] = m;
     metric_out[1] = 0.0;
@@ -375,7 +395,7 @@ int sizemap_creator_eval_aniso(const double xyz[3], double* metric_out, void* da
     metric_out[3] = 0.0;
     metric_out[4] = 0.0;
     metric_out[5] = m;
-    return status;
+    return 0;
 }
 
 extern "C" {

@@ -25,6 +25,17 @@ struct sizemap_constraint {
     double parameters[24];
 };
 
+// What an evaluation reads of a shape, in one small record per shape (item
+// order) so that the shapes of a cell stay in cache; only spheres are measured
+// from it, the other kinds from their full copy.
+struct sizemap_eval_shape {
+    double centre[3];
+    double radius;
+    double radius_squared;
+    double size;
+    int32_t kind;
+};
+
 struct sizemap_creator_data {
     quorvane_context* context;
     double box_min[3], box_max[3];
@@ -36,6 +47,7 @@ struct sizemap_creator_data {
     sizemap_constraint** shapes;  // shape i is entry i - 1
     boxgrid* grid;                // indexes the grown boxes
     sizemap_constraint* shape_block;  // the copies, in one block for locality
+    sizemap_eval_shape* eval_shapes;  // shape i is entry i - 1
 };
 
 sizemap_creator_data* sizemap_creator_build_data(quorvane_sizemap_creator* creator);

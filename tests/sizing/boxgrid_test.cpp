@@ -213,20 +213,31 @@ TEST(BoxGrid, QueriesYieldEveryOverlappingBox) {
     boxgrid* g = make_grid(b, unit_lo, unit_hi);
     ASSERT_NE(g, nullptr);
     EXPECT_GT(g->level_count, 1u);
-    // Compaction renumbers the nodes but keeps every list and its order.
-    std::vector<std::vector<uint32_t>> before;
-    const auto record = [&](std::vector<std::vector<uint32_t>>& out) {
-        for (int t = 0; t < 50; ++t) {
-            const double lo[3] = {0.02 * t, 0.3, 0.3}, hi[3] = {0.02 * t + 0.01, 0.31, 0.5};
+    // The flattened grid yields the lists' items in the lists' order, over
+    // child levels and border cells alike.
+    const auto record = [&](auto&& run_query) {
+        std::vector<std::vector<uint32_t>> out;
+        for (int t = 0; t < 60; ++t) {
+            const double lo[3] = {0.02 * t - 0.1, 0.3, 0.3}, hi[3] = {0.02 * t - 0.09, 0.31, 0.5};
             out.emplace_back();
-            boxgrid_query(g, lo, hi, [&](uint32_t item) { out.back().push_back(item); });
+            run_query(lo, hi, out.back());
         }
+        return out;
     };
-    record(before);
-    ASSERT_EQ(boxgrid_compact(g), 0);
-    std::vector<std::vector<uint32_t>> after;
-    record(after);
-    EXPECT_EQ(before, after);
+    const auto lists = record([&](const double* lo, const double* hi, std::vector<uint32_t>& out) {
+        boxgrid_query(g, lo, hi, [&](uint32_t item) { out.push_back(item); });
+    });
+    ASSERT_EQ(boxgrid_flatten(g), 0);
+    const auto runs = record([&](const double* lo, const double* hi, std::vector<uint32_t>& out) {
+        boxgrid_query_runs(g, lo, hi, [&](const uint32_t* items, uint32_t count) {
+            EXPECT_GT(count, 0u);
+            out.insert(out.end(), items, items + count);
+        });
+    });
+    EXPECT_EQ(lists, runs);
+    size_t yielded = 0;
+    for (const auto& r : runs) yielded += r.size();
+    EXPECT_GT(yielded, 1000u);  // the rows cross the dense cluster's child levels
     for (int t = 0; t < 400; ++t) {
         double lo[3], hi[3];
         const double r = t % 2 ? 1e-3 : 0.05 * u(rng);
@@ -257,6 +268,13 @@ TEST(BoxGrid, DeepGridsQueryWithAnAllocatedStack) {
     EXPECT_EQ(boxgrid_query(g, p, p, [&](uint32_t) { ++calls; }), -5);
     quorvane_stubs_fail_at(0, 0);
     EXPECT_EQ(calls, 0);
+    // The flattened grid is queried without any allocation, at any depth.
+    ASSERT_EQ(boxgrid_flatten(g), 0);
+    quorvane_stubs_fail_at(1, 0);
+    boxgrid_query_runs(g, p, p, [&](const uint32_t*, uint32_t count) { calls += int(count); });
+    EXPECT_FALSE(quorvane_stubs_failure_triggered());
+    quorvane_stubs_fail_at(0, 0);
+    EXPECT_EQ(calls, 200);
     boxgrid_free(g);
 }
 

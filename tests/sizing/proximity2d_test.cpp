@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sizing/proximity2d_internal.h"
@@ -75,6 +78,56 @@ std::vector<double> sizes(quorvane_sizemap* s, int n) {
         out.push_back(h);
     }
     return out;
+}
+
+// A jittered annulus of `sectors` x `rings` cells whose diagonals, vertex
+// numbers and triangle order come from a fixed sequence; the outer circle's
+// edges partly reversed and half of the middle circle given as mesh edges, so
+// that fronts cross, block, replace and take entries out.
+uint64_t lcg_next(uint64_t& s) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return s >> 33;
+}
+double lcg_unit(uint64_t& s) { return double(lcg_next(s)) / double(1ull << 31); }
+
+mesh_spec jittered_annulus(int sectors, int rings, uint64_t seed) {
+    uint64_t s = seed;
+    const int nv = sectors * (rings + 1);
+    std::vector<int> number(nv);
+    for (int i = 0; i < nv; ++i) number[i] = i + 1;
+    for (int i = nv - 1; i > 0; --i) std::swap(number[i], number[lcg_next(s) % uint64_t(i + 1)]);
+    const auto id = [&](int a, int j) { return number[(a % sectors) * (rings + 1) + j]; };
+    mesh_spec m;
+    m.xyz.assign(nv, {});
+    const double pi = std::acos(-1.0);
+    for (int a = 0; a < sectors; ++a)
+        for (int j = 0; j <= rings; ++j) {
+            const double jitter = j > 0 && j < rings ? 0.3 * (lcg_unit(s) - 0.5) : 0.0;
+            const double angle = 2 * pi * (a + 0.3 * (lcg_unit(s) - 0.5)) / sectors;
+            const double r = 1.0 + (j + jitter) / rings;
+            m.xyz[id(a, j) - 1] = {r * std::cos(angle), r * std::sin(angle), 0.0};
+        }
+    for (int a = 0; a < sectors; ++a)
+        for (int j = 0; j < rings; ++j) {
+            if (lcg_next(s) % 2) {
+                m.triangles.push_back({id(a, j), id(a + 1, j), id(a + 1, j + 1)});
+                m.triangles.push_back({id(a, j), id(a + 1, j + 1), id(a, j + 1)});
+            } else {
+                m.triangles.push_back({id(a, j), id(a + 1, j), id(a, j + 1)});
+                m.triangles.push_back({id(a + 1, j), id(a + 1, j + 1), id(a, j + 1)});
+            }
+        }
+    for (size_t i = m.triangles.size() - 1; i > 0; --i)
+        std::swap(m.triangles[i], m.triangles[lcg_next(s) % uint64_t(i + 1)]);
+    for (int a = 0; a < sectors; ++a) {
+        if (lcg_next(s) % 4)
+            m.edges.push_back({id(a, rings), id(a + 1, rings)});
+        else
+            m.edges.push_back({id(a + 1, rings), id(a, rings)});
+        m.edges.push_back({id(a + 1, 0), id(a, 0)});
+        if (a < sectors / 2) m.edges.push_back({id(a, rings / 2), id(a + 1, rings / 2)});
+    }
+    return m;
 }
 
 TEST(Proximity2D, SegmentHelpers) {
@@ -363,6 +416,103 @@ TEST(Proximity2D, AnnulusMetricsAgreeWithNumpy) {
 }
 
 // Repeated vertex numbers make a triangle its own neighbour; the run ends.
+// The propagation's results pinned on a mesh where fronts cross, block,
+// replace and take entries out, for aligned limits that make every pair
+// compete (-2), none (2) or few: the passes, offers and entries and the bits
+// of every size and metric, as the straightforward walk of every list gave
+// them before offers were settled early.
+TEST(Proximity2D, ResultsPinnedOnAJitteredAnnulus) {
+    struct pinned {
+        double cos_limit;
+        int aniso;
+        int32_t passes;
+        uint64_t offers_made, offers, entries, bits;
+        int with_distance;
+    } cases[] = {
+        {0, 0, 6, 10971, 1618, 2390, 0x6da9e72855e93305ull, 101},
+        {0, 1, 6, 10971, 1618, 2390, 0x97897c3420f2fee4ull, 0},
+        {0.99, 0, 25, 79498, 5666, 4332, 0x3318e25f70d400eeull, 101},
+        {0.99, 1, 25, 79498, 5666, 4332, 0xf6501279dc95008cull, 0},
+        {-0.99, 0, 6, 10971, 1618, 2390, 0xbe011b6e09d1de08ull, 99},
+        {-0.99, 1, 6, 10971, 1618, 2390, 0x4ed14f053c10410aull, 0},
+        {2, 0, 25, 55997, 4291, 3838, 0x3318e25f70d400eeull, 101},
+        {2, 1, 25, 55997, 4291, 3838, 0xf6501279dc95008cull, 0},
+        {-2, 0, 6, 10971, 1618, 2390, 0xbfaba23f25c0c083ull, 0},
+        {-2, 1, 6, 10971, 1618, 2390, 0x7825101af7853073ull, 0},
+    };
+    logged l;
+    const mesh_spec m = jittered_annulus(40, 6, 2718);
+    quorvane_mesh* mesh = build(l.context, m);
+    for (const pinned& c : cases) {
+        proximity_report r{};
+        quorvane_sizemap* s = proximity2d_compute(mesh, 0.5, 3.0, c.aniso, 1e-12, c.cos_limit, &r);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(r.passes, c.passes) << c.cos_limit;
+        EXPECT_EQ(r.offers_made, c.offers_made) << c.cos_limit;
+        EXPECT_EQ(r.offers, c.offers) << c.cos_limit;
+        EXPECT_EQ(r.entries, c.entries) << c.cos_limit;
+        // FNV-1a over the bytes of each vertex's size (or six metric terms).
+        uint64_t bits = 1469598103934665603ull;
+        int with_distance = 0;
+        for (int v = 1; v <= int(m.xyz.size()); ++v) {
+            double x[6] = {};
+            if (c.aniso)
+                ASSERT_EQ(quorvane_sizemap_aniso_mesh_vertex_get_metric(s, v, x), 0);
+            else
+                ASSERT_EQ(quorvane_sizemap_iso_mesh_vertex_get_size(s, v, x), 0);
+            with_distance += !c.aniso && x[0] != 3.0;
+            unsigned char b[sizeof x];
+            std::memcpy(b, x, sizeof x);
+            for (size_t i = 0; i < (c.aniso ? sizeof x : sizeof(double)); ++i) {
+                bits ^= b[i];
+                bits *= 1099511628211ull;
+            }
+        }
+        EXPECT_EQ(bits, c.bits) << c.cos_limit << " " << c.aniso;
+        EXPECT_EQ(with_distance, c.with_distance) << c.cos_limit;
+        quorvane_sizemap_delete(s);
+    }
+    EXPECT_TRUE(l.log.messages.empty()) << l.dump();
+}
+
+// Coordinates are read once for the whole propagation: a vertex whose getter
+// fails makes every offer to its triangles change nothing. With the interior
+// vertices (2, 1) and (5, 1) of a two-row strip unreadable, the fronts go
+// round them and the long-side vertices at x = 2 and x = 5 meet the facing
+// side obliquely: 0.25 x sqrt(5) instead of 0.25 x 2.
+TEST(Proximity2D, UnreadableVerticesStopOffersToTheirTriangles) {
+    logged l;
+    static const mesh_spec m = strip(10, 2);
+    quorvane_mesh* mesh = build(l.context, m);
+    ASSERT_EQ(quorvane_mesh_set_get_vertex_coordinates(
+                  mesh,
+                  [](int v, double* xyz, void*) {
+                      if (v == 2 * 3 + 2 || v == 5 * 3 + 2) return -1;
+                      for (int q = 0; q < 3; ++q) xyz[q] = m.xyz[v - 1][q];
+                      return 0;
+                  },
+                  nullptr),
+              0);
+    proximity_report report{};
+    quorvane_sizemap* s = proximity2d_compute(mesh, 0.25, 5.0, 0, 1e-9, 0.0, &report);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(report.passes, 4);
+    EXPECT_EQ(report.offers_made, 1146u);
+    EXPECT_EQ(report.offers, 144u);
+    EXPECT_EQ(report.entries, 236u);
+    const std::vector<double> h = sizes(s, int(m.xyz.size()));
+    for (size_t v = 0; v < m.xyz.size(); ++v) {
+        const double x = m.xyz[v][0], y = m.xyz[v][1];
+        if (y == 1.0)
+            EXPECT_EQ(h[v], 5.0) << x;
+        else if (x == 2.0 || x == 5.0)
+            EXPECT_DOUBLE_EQ(h[v], 0.25 * std::sqrt(5.0)) << x << " " << y;
+        else
+            EXPECT_EQ(h[v], 0.5) << x << " " << y;
+    }
+    EXPECT_TRUE(l.log.messages.empty()) << l.dump();
+}
+
 TEST(Proximity2D, DegenerateTrianglesEnd) {
     logged l;
     mesh_spec m = strip(3, 1);

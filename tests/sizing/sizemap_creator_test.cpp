@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,6 +434,96 @@ TEST(SizemapCreator, AgreesWithNumpyClosedForms) {
             }
             EXPECT_EQ(wrong, 0) << "type " << type << (graded ? " graded" : " ungraded");
         }
+}
+
+// Evaluations walk the flattened grid and measure spheres from their small
+// records; the value must be the very minimum that the generic distance gives
+// over all shapes, bit for bit, for every kind, sizes of 0 among them,
+// graded and ungraded, at random points, at the sphere
+// centres and at the constraint points themselves.
+TEST(SizemapCreator, EvaluationEqualsTheMinimumOverAllShapes) {
+    std::mt19937_64 rng(4105);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    oracle_case oc;
+    std::vector<std::vector<double>> probes;
+    for (int i = 0; i < 1500; ++i) {
+        // A third in a small cluster, so that cells split.
+        const bool cluster = i % 3 == 0;
+        const double c[3] = {cluster ? 0.4 + 0.02 * u(rng) : u(rng), cluster ? 0.4 + 0.02 * u(rng) : u(rng),
+                             cluster ? 0.4 + 0.02 * u(rng) : u(rng)};
+        const double size = i % 11 == 0 ? 0.0 : 0.005 + 0.05 * u(rng);
+        const double r = 0.002 + 0.03 * u(rng);
+        char line[256];
+        switch (i % 4) {
+            case 0:
+                std::snprintf(line, sizeof line, "S %.17g %.17g %.17g %.17g %.17g", c[0], c[1], c[2], r, size);
+                probes.push_back({c[0], c[1], c[2]});
+                break;
+            case 1:
+                std::snprintf(line, sizeof line, "C %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g", c[0],
+                              c[1], c[2], c[0] + 0.05 * u(rng), c[1] - 0.03 * u(rng), c[2] + 0.02,
+                              r, size);
+                break;
+            case 2:
+                std::snprintf(line, sizeof line, "H %.17g %.17g %.17g %.17g %.17g %.17g %.17g", c[0], c[1],
+                              c[2], c[0] + r, c[1] + 2 * r, c[2] + 0.5 * r, size);
+                break;
+            default:
+                std::snprintf(line, sizeof line, "P %.17g %.17g %.17g %.17g", c[0], c[1], c[2], size);
+                probes.push_back({c[0], c[1], c[2]});
+        }
+        oc.shapes.push_back(line);
+    }
+    for (int i = 0; i < 4000; ++i) {
+        const bool cluster = i % 2 == 0;
+        probes.push_back({cluster ? 0.39 + 0.04 * u(rng) : u(rng), cluster ? 0.39 + 0.04 * u(rng) : u(rng),
+                          cluster ? 0.39 + 0.04 * u(rng) : u(rng)});
+    }
+    for (double gradation : {1.7, 0.0}) {
+        creator_fixture f(1, 0.0, 1.0);
+        ASSERT_EQ(quorvane_sizemap_creator_add_constraint_default(f.creator, 0.08), 0);
+        if (gradation > 0.0) {
+            ASSERT_EQ(quorvane_sizemap_creator_add_constraint_default_gradation(f.creator, gradation), 0);
+        }
+        add_shapes(f.creator, oc);
+        quorvane_sizemap* s = quorvane_sizemap_creator_generate_sizemap(f.creator);
+        ASSERT_NE(s, nullptr);
+        void* user = nullptr;
+        ASSERT_EQ(quorvane_sizemap_get_user_data(s, &user), 0);
+        const auto* d = static_cast<const sizemap_creator_data*>(user);
+        const bool graded = gradation > 0.0;
+        // Ungraded boxes are small enough for the cluster's cells to split.
+        if (!graded) {
+            EXPECT_GT(d->grid->level_count, 1u);
+        }
+        int wrong = 0, covered_points = 0;
+        for (const auto& p : probes) {
+            double h = graded ? d->default_size : inf;
+            bool covered = graded;
+            for (int i = 0; i < d->shape_count; ++i) {
+                const sizemap_constraint* c = d->shapes[i];
+                double dist = 0.0;
+                const bool inside = sizemap_constraint_distance(c, p.data(), graded ? &dist : nullptr);
+                if (!(c->size > 0.0)) continue;
+                if (inside) {
+                    covered = true;
+                    h = c->size < h ? c->size : h;
+                } else if (graded) {
+                    const double v = c->size + dist * d->log_gradation;
+                    h = v < h ? v : h;
+                }
+            }
+            if (!covered) h = d->default_size;
+            covered_points += h < d->default_size;
+            double got = -1.0;
+            ASSERT_EQ(eval(s, p.data(), &got), 0);
+            if (got != h && ++wrong < 5)
+                ADD_FAILURE() << "gradation " << gradation << " at " << p[0] << " " << p[1] << " "
+                              << p[2] << ": " << got << " expected " << h;
+        }
+        EXPECT_EQ(wrong, 0) << "gradation " << gradation;
+        EXPECT_GT(covered_points, 400) << "gradation " << gradation;
+    }
 }
 
 TEST(SizemapCreator, AllocationFailures) {
