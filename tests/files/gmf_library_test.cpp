@@ -41,7 +41,7 @@ TEST(GmfTable, HundredFilesAtOnceAndTheFirstEmptySlotIsReused) {
     scratch_dir dir;
     std::vector<int> open;
     for (int i = 0; i < 100; ++i) {
-        const int index = gmf_open_mesh(dir.file("f" + std::to_string(i) + ".meshb").c_str(), 2, 3, 3);
+        const int index = gmf_open_mesh(dir.file(std::string("f").append(std::to_string(i)).append(".meshb")).c_str(), 2, 3, 3);
         ASSERT_EQ(index, i + 1);
         open.push_back(index);
     }

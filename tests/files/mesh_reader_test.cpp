@@ -226,7 +226,7 @@ TEST(MeshReader, SubdomainSeedsMapKindAndSign) {
 
 TEST(MeshReader, LongCompositeTagLineIsReadInASecondPass) {
     std::string line = "100 25";
-    for (int k = 1; k <= 25; ++k) line += " " + std::to_string(k);
+    for (int k = 1; k <= 25; ++k) line.append(" ").append(std::to_string(k));
     read_result r;
     read_text_mesh(r, std::string(kHeader3) + four_vertices() + "Composite_Tags\n2\n" + line +
                           "\n200 2 1 2\nEnd\n");

@@ -16,7 +16,11 @@ namespace {
 struct cloud {
     std::vector<double> xyz;  // point id i at 3 * (i - 1)
     int size() const { return static_cast<int>(xyz.size() / 3); }
-    void add(double x, double y, double z) { xyz.insert(xyz.end(), {x, y, z}); }
+    void add(double x, double y, double z) {
+        xyz.push_back(x);
+        xyz.push_back(y);
+        xyz.push_back(z);
+    }
 };
 
 int32_t cloud_distance(const double q[3], int32_t id, double* d, void* user_data) {
