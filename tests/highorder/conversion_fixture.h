@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,6 +45,37 @@ protected:
             quorvane_mesh_new_read_mesh(context, (kHighorderDataDir + name).c_str());
         EXPECT_NE(m, nullptr) << name;
         return m;
+    }
+
+    // A session set up for a curving run in the propagation mode on that
+    // many workers; not yet computed, deleted when the test ends.
+    quorvane_highorder_session* session(quorvane_mesh* volume, int mode, int threads,
+                                        quorvane_mesh* surface = nullptr) {
+        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
+        sessions.push_back(s);
+        EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
+        if (surface) {
+            EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, surface), 0);
+        }
+        EXPECT_EQ(quorvane_highorder_set_param(s, "curve_propagation_mode",
+                                               std::to_string(mode).c_str()),
+                  0);
+        EXPECT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads",
+                                               std::to_string(threads).c_str()),
+                  0);
+        return s;
+    }
+
+    // The bytes of a computed session's output mesh written as a .mesh file.
+    std::string bytes_of(quorvane_highorder_session* s, const std::string& tag) {
+        quorvane_mesh* out = nullptr;
+        EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
+        const std::string path = testing::TempDir() + "conversion_out_" + tag + "_" +
+                                 std::to_string(::getpid()) + ".mesh";
+        EXPECT_EQ(quorvane_mesh_write_mesh(out, path.c_str()), 0);
+        std::string b = read_file(path);
+        std::remove(path.c_str());
+        return b;
     }
 
     quorvane_context* context = nullptr;

@@ -4,11 +4,9 @@
 // the pass lines and quality tables of a verbose run, results repeated.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,37 +31,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-class ConversionSmoothing : public hotest::conversion_fixture {
-protected:
-    // A session set up for a curving run; not yet computed.
-    quorvane_highorder_session* session(quorvane_mesh* volume, int mode, int threads,
-                                        quorvane_mesh* surface = nullptr) {
-        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-        sessions.push_back(s);
-        EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
-        if (surface) {
-            EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, surface), 0);
-        }
-        EXPECT_EQ(quorvane_highorder_set_param(s, "curve_propagation_mode",
-                                               std::to_string(mode).c_str()),
-                  0);
-        EXPECT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads",
-                                               std::to_string(threads).c_str()),
-                  0);
-        return s;
-    }
-
-    std::string bytes_of(quorvane_highorder_session* s, const std::string& tag) {
-        quorvane_mesh* out = nullptr;
-        EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
-        const std::string path = testing::TempDir() + "smoothing_" + tag + "_" +
-                                 std::to_string(::getpid()) + ".mesh";
-        EXPECT_EQ(quorvane_mesh_write_mesh(out, path.c_str()), 0);
-        std::string b = read_file(path);
-        std::remove(path.c_str());
-        return b;
-    }
-};
+using ConversionSmoothing = hotest::conversion_fixture;
 
 // Edge nodes of tetrahedra off their straight midpoint.
 int bent_tet_edge_nodes(const hoelem_mesh* m) {
