@@ -318,7 +318,8 @@ void p1topk_smooth_worker(int begin, int end, int thread, void* argument) {
     hoelem_mesh* mesh = context->mesh;
     const hoelem_element_type kind = context->current_kind;
     const quorvane::element_local_numbering& num = *hoelem_numbering(kind);
-    int32_t* counts = context->smooth_counts[thread];
+    // Counted here and added once: the threads' counters share cache lines.
+    int32_t counts[3] = {0, 0, 0};
     for (int i = begin; i <= end; ++i) {
         const int32_t g = p1topk_global_element_number(mesh, kind, i);
         const int32_t owned = context->ownership_flags[g];
@@ -350,6 +351,7 @@ void p1topk_smooth_worker(int begin, int end, int thread, void* argument) {
                 ++counts[kInteriorMoves];
         }
     }
+    for (int c = 0; c < 3; ++c) context->smooth_counts[thread][c] += counts[c];
 }
 
 int32_t p1topk_smooth_midnodes(p1topk_context* context, hoelem_mesh* mesh) {
