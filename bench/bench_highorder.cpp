@@ -15,21 +15,16 @@
 //   1, the default at least 1.5 times; at most 700 bytes per tetrahedron.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "bench_support.h"
 #include "highorder/ho_quality_table.h"
 #include "highorder/p1topk.h"
 #include "highorder/session.h"
 #include "quorvane.h"
+#include "support/tetrahedral_ball.h"
 
 namespace {
 
@@ -94,63 +89,15 @@ void BM_QualityOfAllElements(benchmark::State& state) {
 BENCHMARK(BM_QualityOfAllElements)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->MinTime(1.0);
 
-// A linear tetrahedral ball: the n^3 cells of [-1, 1]^3 pushed radially
-// onto the unit ball, each cut into six tetrahedra along its main diagonal
-// (all positively oriented), and the triangles of the cube's faces.
+// The conversion's input, built once.
 struct tetrahedral_ball {
-    quorvane_context* context = nullptr;
-    quorvane_mesh* mesh = nullptr;
-    int tetrahedra = 0;
+    quorvane_context* context;
+    quorvane_mesh* mesh;
+    int tetrahedra;
 
-    explicit tetrahedral_ball(int n) {
-        context = quorvane_context_new();
-        mesh = quorvane_mesh_new_in_memory(context);
-        const int side = n + 1;
-        auto id = [side](int i, int j, int k) { return 1 + i + side * (j + side * k); };
-        quorvane_mesh_set_vertex_count(mesh, side * side * side);
-        for (int k = 0; k <= n; ++k)
-            for (int j = 0; j <= n; ++j)
-                for (int i = 0; i <= n; ++i) {
-                    double p[3] = {2.0 * i / n - 1, 2.0 * j / n - 1, 2.0 * k / n - 1};
-                    const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-                    const double s = std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2])));
-                    if (r > 0)
-                        for (double& x : p) x *= s / r;
-                    quorvane_mesh_set_vertex_coordinates(mesh, id(i, j, k), p);
-                }
-        const int steps[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-        // Outward faces of a positive tetrahedron (0, 1, 2, 3).
-        const int faces[4][3] = {{1, 2, 3}, {2, 0, 3}, {3, 0, 1}, {0, 2, 1}};
-        tetrahedra = 6 * n * n * n;
-        quorvane_mesh_set_tetrahedron_count(mesh, tetrahedra);
-        std::vector<std::array<int, 3>> triangles;
-        int t = 0;
-        for (int k = 0; k < n; ++k)
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i)
-                    for (const auto& s : steps) {
-                        int c[3] = {i, j, k};
-                        int lattice[4][3];
-                        for (int q = 0; q < 4; ++q) {
-                            if (q > 0) ++c[s[q - 1]];
-                            std::memcpy(lattice[q], c, sizeof c);
-                        }
-                        // The volume has the sign of the steps' permutation.
-                        if ((s[0] + 1) % 3 != s[1]) std::swap(lattice[1], lattice[2]);
-                        int v[4];
-                        for (int q = 0; q < 4; ++q) v[q] = id(lattice[q][0], lattice[q][1], lattice[q][2]);
-                        quorvane_mesh_set_tetrahedron_vertices(mesh, ++t, v);
-                        for (const auto& f : faces)
-                            for (int axis = 0; axis < 3; ++axis)
-                                for (int plane : {0, n})
-                                    if (lattice[f[0]][axis] == plane && lattice[f[1]][axis] == plane &&
-                                        lattice[f[2]][axis] == plane)
-                                        triangles.push_back({v[f[0]], v[f[1]], v[f[2]]});
-                    }
-        quorvane_mesh_set_triangle_count(mesh, static_cast<int>(triangles.size()));
-        for (size_t f = 0; f < triangles.size(); ++f)
-            quorvane_mesh_set_triangle_vertices(mesh, static_cast<int>(f + 1), triangles[f].data());
-    }
+    explicit tetrahedral_ball(int n)
+        : context(quorvane_context_new()), mesh(qtest::tetrahedral_ball(context, n)),
+          tetrahedra(6 * n * n * n) {}
     ~tetrahedral_ball() { quorvane_context_delete(context); }
 };
 
@@ -159,33 +106,16 @@ tetrahedral_ball& ball() {
     return b;
 }
 
-// A field of /proc/self/status in bytes (its kB value).
-int64_t status_bytes(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    int64_t kb = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) kb = std::atoll(line + n + 1);
-    std::fclose(f);
-    return kb * 1024;
-}
-
-// Makes the peak resident size start again from the current one.
-bool reset_peak() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 const char* const kPhaseNames[P1TOPK_PHASE_COUNT] = {
     "threads", "nodes", "edge_table", "surface", "classification", "quality", "smoothing", "finish"};
 
 // Arguments: propagation mode, worker count.
 void BM_BallConversion(benchmark::State& state) {
     tetrahedral_ball& b = ball();
+    if (!b.mesh) {
+        state.SkipWithError("mesh setup failed");
+        return;
+    }
     const int mode = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
     double phases[P1TOPK_PHASE_COUNT] = {};
     double peak_per_tet = 0;
@@ -196,10 +126,10 @@ void BM_BallConversion(benchmark::State& state) {
         quorvane_highorder_set_param(s, "verbose", "0");
         quorvane_highorder_set_param(s, "curve_propagation_mode", std::to_string(mode).c_str());
         quorvane_highorder_set_param(s, "max_number_of_threads", std::to_string(threads).c_str());
-        const int64_t before = status_bytes("VmRSS:");
-        const bool peak = reset_peak();
+        const bool peak = qbench::reset_peak();
+        const long before = qbench::status_kib("VmRSS:");
         if (quorvane_highorder_compute_mesh(s) != 0) state.SkipWithError("conversion failed");
-        if (peak) peak_per_tet = double(status_bytes("VmHWM:") - before) / b.tetrahedra;
+        if (peak) peak_per_tet = 1024.0 * double(qbench::status_kib("VmHWM:") - before) / b.tetrahedra;
         for (int p = 0; p < P1TOPK_PHASE_COUNT; ++p) phases[p] = s->record->phase_seconds[p];
         passes = s->record->pass;
         quorvane_highorder_session_delete(s);

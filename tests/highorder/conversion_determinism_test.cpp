@@ -16,6 +16,7 @@
 #include "highorder/ho_test_support.h"
 #include "highorder/hoelem.h"
 #include "highorder/session.h"
+#include "support/tetrahedral_ball.h"
 
 namespace {
 
@@ -52,22 +53,9 @@ hotest::linear_mesh hybrid_block(int hex, int pyr, int pri, int ny, int nz, int 
                                   v(i + 1, j + 1, k + 1), v(i, j + 1, k + 1)};
                 if (k >= nz) {
                     if (i < hex + pyr) continue;
-                    // Kuhn split: paths from corner 0 to corner 6, one axis at a time.
-                    const int steps[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                             {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-                    for (const auto& s : steps) {
-                        int p[3] = {i, j, k};
-                        std::array<int, 4> t;
-                        t[0] = v(p[0], p[1], p[2]);
-                        for (int q = 0; q < 3; ++q) {
-                            ++p[s[q]];
-                            t[q + 1] = v(p[0], p[1], p[2]);
-                        }
-                        // The volume has the sign of the steps' permutation:
-                        // odd ones are turned positive.
-                        if ((s[0] + 1) % 3 != s[1]) std::swap(t[1], t[2]);
-                        tets.insert(tets.end(), t.begin(), t.end());
-                    }
+                    qtest::kuhn_tetrahedra(i, j, k, [&](const int (&t)[4][3]) {
+                        for (const auto& p : t) tets.push_back(v(p[0], p[1], p[2]));
+                    });
                 } else if (i < hex) {
                     hexes.insert(hexes.end(), c, c + 8);
                 } else if (i < hex + pyr) {

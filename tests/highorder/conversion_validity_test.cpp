@@ -14,6 +14,7 @@
 #include <string>
 
 #include "highorder/conversion_fixture.h"
+#include "highorder/ho_test_support.h"
 #include "highorder/hoelem.h"
 #include "highorder/session.h"
 #include "support/run_command.h"
@@ -36,24 +37,6 @@ bool write_elements(const hoelem_mesh* m, const std::string& path) {
             std::fputc('\n', f);
         }
     return std::fclose(f) == 0;
-}
-
-// Hexahedron edge nodes off the midpoint of their edge by more than 1e-3.
-int bent_hexahedron_edges(const hoelem_mesh* m) {
-    const auto* num = hoelem_numbering(HOELEM_HEXAHEDRON);
-    int bent = 0;
-    for (int i = 1; i <= m->count_by_kind[HOELEM_HEXAHEDRON]; ++i) {
-        const int32_t* nodes = hoelem_element_nodes(m, HOELEM_HEXAHEDRON, i);
-        for (int e = 0; e < 12; ++e) {
-            const double* a = m->coordinates + 3 * nodes[num->edges[e][0]];
-            const double* b = m->coordinates + 3 * nodes[num->edges[e][1]];
-            const double* p = m->coordinates + 3 * nodes[hoelem_edge_node_index(HOELEM_HEXAHEDRON, 2, e, 0)];
-            double d = 0;
-            for (int c = 0; c < 3; ++c) d += std::fabs(p[c] - 0.5 * (a[c] + b[c]));
-            if (d > 1e-3) ++bent;
-        }
-    }
-    return bent;
 }
 
 using ConversionValidity = hotest::conversion_fixture;
@@ -83,7 +66,7 @@ TEST_F(ConversionValidity, ValidStraightElementsKeepAPositiveSampledJacobian) {
                                      "_" + std::to_string(::getpid()) + ".txt";
             // The pipe's layer is curved along the inner wall, so its check means something.
             if (r.hexahedra > 0) {
-                EXPECT_GT(bent_hexahedron_edges(m), 0);
+                EXPECT_GT(hotest::bent_edge_nodes(m, HOELEM_HEXAHEDRON, 1e-3), 0);
             }
             ASSERT_TRUE(write_elements(m, path));
             int status = 0;

@@ -202,16 +202,10 @@ TEST_F(SmoothingSharing, EdgeOfMoreThanHundredElementsIsNotMoved) {
         for (int i = 0; i < fan; ++i) tets.insert(tets.end(), {1, 2, 3 + i, 4 + i});
         m.blocks = {{HOELEM_TRIANGLE, {1, 2, 3}}, {HOELEM_TETRAHEDRON, tets}};
         quorvane_mesh* volume = hotest::make_mesh(context, m);
-        quorvane_mesh* surface = quorvane_mesh_new_in_memory(context);
-        const point positions[6] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0.5}, {0.02, 0, 0.5}, {0.5, 0, 0.75},
-                                    {0.5, 0, 0.25}};
-        ASSERT_EQ(quorvane_mesh_set_vertex_count(surface, 6), 0);
-        for (int v = 0; v < 6; ++v)
-            ASSERT_EQ(quorvane_mesh_set_vertex_coordinates(surface, v + 1, positions[v].data()), 0);
-        ASSERT_EQ(quorvane_mesh_set_triangle_count(surface, 1), 0);
-        const int corners[3] = {1, 2, 3}, extra[3] = {4, 5, 6};
-        ASSERT_EQ(quorvane_mesh_set_triangle_vertices(surface, 1, corners), 0);
-        ASSERT_EQ(quorvane_mesh_set_triangle_extra_vertices(surface, 1, 2003, extra), 0);
+        const int corners[3] = {1, 2, 3}, edge_nodes[3] = {4, 5, 6};
+        quorvane_mesh* surface = one_triangle_surface(
+            {{0, 0, 0}, {0, 0, 1}, {1, 0, 0.5}, {0.02, 0, 0.5}, {0.5, 0, 0.75}, {0.5, 0, 0.25}},
+            corners, edge_nodes);
         log.messages.clear();
         quorvane_highorder_session* s = session(volume, 2, 1, surface);
         ASSERT_EQ(quorvane_highorder_compute_mesh(s), 0);
