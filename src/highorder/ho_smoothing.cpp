@@ -16,11 +16,6 @@ constexpr int32_t kSerialLimit = 1000;  // kinds this small are smoothed seriall
 constexpr int32_t kLastPass = 101;
 constexpr int kAttempts = 0, kBoundaryMoves = 1, kInteriorMoves = 2;
 
-int32_t worker_count(const p1topk_context* context) {
-    if (context->threads < 1) return 1;
-    return context->threads > 256 ? 256 : context->threads;
-}
-
 double* position(hoelem_mesh* mesh, int32_t node) {
     return mesh->coordinates + 3 * static_cast<int64_t>(node);
 }
@@ -164,7 +159,7 @@ int32_t run_kinds(p1topk_context* context, hoelem_mesh* mesh) {
         const int32_t count = mesh->count_by_kind[kind];
         if (count == 0) continue;
         context->current_kind = kind;
-        if (worker_count(context) < 2 || count <= kSerialLimit) {
+        if (p1topk_worker_count(context) < 2 || count <= kSerialLimit) {
             p1topk_smooth_worker(1, count, 0, context);
         } else if (parallel_launch(context->pool, context->kind_item_types[kind],
                                    context->node_item_type, p1topk_smooth_worker, context) <= 0) {
@@ -372,7 +367,7 @@ int32_t p1topk_smooth_midnodes(p1topk_context* context, hoelem_mesh* mesh) {
         }
         std::memcpy(saved, mesh->coordinates, sizeof(double) * 3 * (size_t(nodes) + 1));
     }
-    const int32_t threads = worker_count(context);
+    const int32_t threads = p1topk_worker_count(context);
     int32_t result = 1;
     for (int32_t pass = 1; result; ++pass) {
         for (int32_t t = 0; t < threads; ++t)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "highorder/ho_boundary_layer.h"
 #include "highorder/ho_heap.h"
 #include "highorder/ho_quality_table.h"
 #include "highorder/ho_smoothing.h"
@@ -131,6 +132,7 @@ void p1topk_free(p1topk_context* record) {
     ho_free(record->boundary_flags);
     ho_free(record->surface_node_map);
     ho_free(record->boundary_node_flags);
+    ho_free(record->bl_step_flags);
     for (auto& set : record->quality)
         for (double* array : set) ho_free(array);
     ho_free(record);
@@ -323,10 +325,11 @@ int32_t curved_run(p1topk_context* record) {
         if (record->threads > 1 && p1topk_declare_dependencies(record, mesh) < 1)
             return P1TOPK_STEP_FAILED;
         clock.mark(P1TOPK_PHASE_CLASSIFICATION);
-        // Boundary-layer curving is not part of this library yet.
-        if (record->boundary_layer_mode) return P1TOPK_STEP_FAILED;
         int64_t tetrahedra = mesh->count_by_kind[HOELEM_TETRAHEDRON];
         if (tetrahedra * 10 > static_cast<int64_t>(mesh->volume_count) * 8) record->final_check = 0;
+        if (record->boundary_layer_mode &&
+            p1topk_bl_place_midnodes(record, mesh, record->targets) < 1)
+            return P1TOPK_STEP_FAILED;
         record->quality_set = 0;
         if (p1topk_compute_quality(record, mesh) < 1) return P1TOPK_STEP_FAILED;
         if (record->verbose) {
@@ -336,7 +339,9 @@ int32_t curved_run(p1topk_context* record) {
             std::puts("");
         }
         clock.mark(P1TOPK_PHASE_QUALITY);
-        if (p1topk_smooth_midnodes(record, mesh) < 1) return P1TOPK_STEP_FAILED;
+        if ((record->boundary_layer_mode ? p1topk_bl_relax(record, mesh)
+                                         : p1topk_smooth_midnodes(record, mesh)) < 1)
+            return P1TOPK_STEP_FAILED;
         clock.mark(P1TOPK_PHASE_SMOOTHING);
         if (record->verbose) {
             std::puts(kRule);

@@ -96,8 +96,8 @@ enum p1topk_phase : int32_t {
     P1TOPK_PHASE_EDGE_TABLE,
     P1TOPK_PHASE_SURFACE,         // conforming, or extraction and curving
     P1TOPK_PHASE_CLASSIFICATION,  // boundary marks, vertex balls, ownership, dependencies
-    P1TOPK_PHASE_QUALITY,         // the quality before smoothing
-    P1TOPK_PHASE_SMOOTHING,       // passes, the quality after and the final check
+    P1TOPK_PHASE_QUALITY,         // boundary-layer placement, the quality before smoothing
+    P1TOPK_PHASE_SMOOTHING,       // smoothing or boundary-layer relaxation, quality after
     P1TOPK_PHASE_FINISH,          // tables, curvature report, numbering undone
     P1TOPK_PHASE_COUNT
 };
@@ -149,7 +149,19 @@ struct p1topk_context {
     // boundary moves and interior moves in that pass.
     int32_t pass;
     int32_t smooth_counts[256][3];
+    // Boundary-layer relaxation: the step (in pass) that last moved each
+    // node, kept here while the steps run so the workers can read it, and
+    // per worker the elements rejected in the current step.
+    int8_t* bl_step_flags;
+    int32_t bl_rejected[256];
 };
+
+// The workers a loop of the record may use: 1 without a pool, at most 256
+// (the per-worker counters).
+inline int32_t p1topk_worker_count(const p1topk_context* record) {
+    if (record->threads < 1) return 1;
+    return record->threads > 256 ? 256 : record->threads;
+}
 
 // A zeroed record with the defaults, or NULL when memory runs out.
 p1topk_context* p1topk_new();

@@ -478,33 +478,20 @@ TEST(CrackAlong, AllocationFailures) {
     const plain_mesh expected = reference.output();
     quorvane_context* source_context = quorvane_context_new();
     quorvane_mesh* mesh = qtest::make_mesh(source_context, g.mesh);
+    const std::vector<int> blocks = {0, 8}, s1 = {1}, s2 = {2};
     qtest::alloc_failure_sweep_both([&] {
-        quorvane_context* context = quorvane_context_new();
-        quorvane_mesh_cracker* cracker = context ? quorvane_mesh_cracker_new(context) : nullptr;
-        if (!cracker) {
-            quorvane_context_delete(context);
-            return false;
-        }
-        bool ok = quorvane_mesh_cracker_set_input_mesh(cracker, mesh) == 0;
+        plain_mesh got;
+        const bool ok = qtest::crack_in_fresh_context(
+            mesh,
+            [&](quorvane_mesh_cracker* cracker) {
+                return quorvane_mesh_cracker_crack_along_triangles(cracker, g.crack.data(), blocks.data(), 1,
+                                                                   s1.data(), s2.data(), nullptr, 0, nullptr, 0, 3);
+            },
+            &got);
         if (ok) {
-            const std::vector<int> blocks = {0, 8}, s1 = {1}, s2 = {2};
-            const quorvane_status s = quorvane_mesh_cracker_crack_along_triangles(
-                cracker, g.crack.data(), blocks.data(), 1, s1.data(), s2.data(), nullptr, 0, nullptr, 0, 3);
-            EXPECT_TRUE(s == 0 || s == -5 || s == -1) << s;
-            ok = s == 0;
+            EXPECT_EQ(got.xyz, expected.xyz);
+            EXPECT_EQ(got.triangles.vertices, expected.triangles.vertices);
         }
-        quorvane_mesh* out = nullptr;
-        if (ok && quorvane_mesh_cracker_get_output_mesh(cracker, &out) == 0) {
-            const plain_mesh p = qtest::read_mesh(out);
-            EXPECT_EQ(p.xyz, expected.xyz);
-            EXPECT_EQ(p.triangles.vertices, expected.triangles.vertices);
-            quorvane_context* own = nullptr;
-            quorvane_mesh_get_context(out, &own);
-            quorvane_context_delete(own);
-        } else {
-            ok = false;
-        }
-        quorvane_mesh_cracker_delete(cracker);
         return ok;
     });
     quorvane_context_delete(source_context);
@@ -518,31 +505,14 @@ TEST(CrackAlong, AllocationFailuresWithQuadrangles) {
     m.edges.add({g.quads[0], g.quads[1]}, 4);
     const int qblocks[2] = {0, 24}, side1[1] = {7}, side2[1] = {8};
     auto run = [&](quorvane_mesh* mesh, plain_mesh* result) {
-        quorvane_context* context = quorvane_context_new();
-        quorvane_mesh_cracker* cracker = context ? quorvane_mesh_cracker_new(context) : nullptr;
-        if (!cracker) {
-            quorvane_context_delete(context);
-            return false;
-        }
-        bool ok = quorvane_mesh_cracker_set_input_mesh(cracker, mesh) == 0;
-        if (ok) {
-            const quorvane_status s = quorvane_mesh_cracker_crack_along_triangles_and_quadrangles(
-                cracker, nullptr, nullptr, 0, nullptr, nullptr, g.quads.data(), qblocks, 1, side1, side2, nullptr,
-                0, nullptr, 0, 2);
-            EXPECT_TRUE(s == 0 || s == -5 || s == -1) << s;
-            ok = s == 0;
-        }
-        quorvane_mesh* out = nullptr;
-        if (ok && quorvane_mesh_cracker_get_output_mesh(cracker, &out) == 0) {
-            *result = qtest::read_mesh(out);
-            quorvane_context* own = nullptr;
-            quorvane_mesh_get_context(out, &own);
-            quorvane_context_delete(own);
-        } else {
-            ok = false;
-        }
-        quorvane_mesh_cracker_delete(cracker);
-        return ok;
+        return qtest::crack_in_fresh_context(
+            mesh,
+            [&](quorvane_mesh_cracker* cracker) {
+                return quorvane_mesh_cracker_crack_along_triangles_and_quadrangles(
+                    cracker, nullptr, nullptr, 0, nullptr, nullptr, g.quads.data(), qblocks, 1, side1, side2,
+                    nullptr, 0, nullptr, 0, 2);
+            },
+            result);
     };
     quorvane_context* source_context = quorvane_context_new();
     quorvane_mesh* mesh = qtest::make_mesh(source_context, m);

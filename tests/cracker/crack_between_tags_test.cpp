@@ -243,32 +243,19 @@ TEST(CrackBetweenTags, AllocationFailures) {
     quorvane_context* source_context = quorvane_context_new();
     quorvane_mesh* mesh = qtest::make_mesh(source_context, in);
     qtest::alloc_failure_sweep_both([&] {
-        quorvane_context* context = quorvane_context_new();
-        quorvane_mesh_cracker* cracker = context ? quorvane_mesh_cracker_new(context) : nullptr;
-        if (!cracker) {
-            quorvane_context_delete(context);
-            return false;
-        }
-        bool ok = quorvane_mesh_cracker_set_input_mesh(cracker, mesh) == 0;
+        plain_mesh got;
+        const bool ok = qtest::crack_in_fresh_context(
+            mesh,
+            [&](quorvane_mesh_cracker* cracker) {
+                return quorvane_mesh_cracker_crack_between_volume_elements_with_tags(cracker, 1, 2, kSideA, kSideB,
+                                                                                      3);
+            },
+            &got);
         if (ok) {
-            const quorvane_status s =
-                quorvane_mesh_cracker_crack_between_volume_elements_with_tags(cracker, 1, 2, kSideA, kSideB, 3);
-            EXPECT_TRUE(s == 0 || s == -5 || s == -1) << s;
-            ok = s == 0;
+            EXPECT_EQ(got.xyz, expected.xyz);
+            EXPECT_EQ(got.triangles.vertices, expected.triangles.vertices);
+            EXPECT_EQ(got.tetrahedra.vertices, expected.tetrahedra.vertices);
         }
-        quorvane_mesh* out = nullptr;
-        if (ok && quorvane_mesh_cracker_get_output_mesh(cracker, &out) == 0) {
-            const plain_mesh p = qtest::read_mesh(out);
-            EXPECT_EQ(p.xyz, expected.xyz);
-            EXPECT_EQ(p.triangles.vertices, expected.triangles.vertices);
-            EXPECT_EQ(p.tetrahedra.vertices, expected.tetrahedra.vertices);
-            quorvane_context* own = nullptr;
-            quorvane_mesh_get_context(out, &own);
-            quorvane_context_delete(own);
-        } else {
-            ok = false;
-        }
-        quorvane_mesh_cracker_delete(cracker);
         return ok;
     });
     quorvane_context_delete(source_context);

@@ -137,6 +137,37 @@ struct cracker_fixture {
     }
 };
 
+// One whole crack as a heap-failure sweep runs it: a fresh context and
+// cracker, the input mesh, `crack(cracker)`, then the output (in its own
+// context) read into *result. Returns false when any step failed; a failing
+// crack may only report lack of memory (-5) or a refusal (-1).
+template <class Crack>
+bool crack_in_fresh_context(quorvane_mesh* input, Crack&& crack, plain_mesh* result) {
+    quorvane_context* context = quorvane_context_new();
+    quorvane_mesh_cracker* cracker = context ? quorvane_mesh_cracker_new(context) : nullptr;
+    if (!cracker) {
+        quorvane_context_delete(context);
+        return false;
+    }
+    bool ok = quorvane_mesh_cracker_set_input_mesh(cracker, input) == 0;
+    if (ok) {
+        const quorvane_status s = crack(cracker);
+        EXPECT_TRUE(s == 0 || s == -5 || s == -1) << s;
+        ok = s == 0;
+    }
+    quorvane_mesh* out = nullptr;
+    if (ok && quorvane_mesh_cracker_get_output_mesh(cracker, &out) == 0) {
+        *result = read_mesh(out);
+        quorvane_context* own = nullptr;
+        quorvane_mesh_get_context(out, &own);
+        quorvane_context_delete(own);
+    } else {
+        ok = false;
+    }
+    quorvane_mesh_cracker_delete(cracker);
+    return ok;
+}
+
 // A regular grid of n x n x n vertices on [0,1]^3 (x slowest) as the tetra
 // grid numbers them, and the (n-1)^3 hexahedra between them.
 inline int grid_vertex(int n, int i, int j, int k) { return (i * n + j) * n + k + 1; }

@@ -306,7 +306,8 @@ TEST_F(Conversion, OutputDoesNotDependOnTheWorkerCount) {
 
 // Every conversion-heap request of a curving run failing in turn: a failed
 // step (2010) or node creation (7000), never a crash or a leak; with and
-// without pool and input surface, with and without smoothing.
+// without pool and input surface, with and without smoothing, and in
+// boundary-layer mode.
 TEST_F(Conversion, HeapFailures) {
     // A unit cube hexahedron with its six boundary quadrangles.
     hotest::linear_mesh cube = hotest::one_hexahedron();
@@ -324,12 +325,17 @@ TEST_F(Conversion, HeapFailures) {
     ASSERT_EQ(quorvane_mesh_set_quadrangle_vertices(surface, 1, quad), 0);
     ASSERT_EQ(quorvane_mesh_set_quadrangle_extra_vertices(surface, 1, 3005, extra), 0);
     // Mode -1 stops after curving; mode 2 goes through the quality tables,
-    // the smoothing and its final check.
-    for (const char* mode : {"-1", "2"})
+    // the smoothing and its final check, or, with the cube's bottom
+    // vertices as a wall below its top ones, the boundary-layer placement
+    // and relaxation.
+    const int layers[8][3] = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0},
+                              {5, 1, 1}, {6, 2, 1}, {7, 3, 1}, {8, 4, 1}};
+    for (const char* mode : {"-1", "2", "bl"})
     for (quorvane_mesh* input : {static_cast<quorvane_mesh*>(nullptr), surface})
         for (const char* threads : {"1", "2"})
             for (bool persistent : {false, true}) {
                 SCOPED_TRACE(std::string("mode ") + mode + " threads " + threads);
+                const bool boundary_layer = std::string(mode) == "bl";
                 qtest::alloc_failure_sweep_on(
                     {ho_heap_fail_at, ho_heap_failure_triggered, ho_heap_live_blocks},
                     [&] {
@@ -339,8 +345,14 @@ TEST_F(Conversion, HeapFailures) {
                         if (input) {
                             EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, input), 0);
                         }
-                        quorvane_highorder_set_param(s, "curve_propagation_mode", mode);
+                        quorvane_highorder_set_param(s, "curve_propagation_mode",
+                                                     boundary_layer ? "2" : mode);
                         quorvane_highorder_set_param(s, "max_number_of_threads", threads);
+                        if (boundary_layer) {
+                            EXPECT_EQ(quorvane_highorder_set_boundary_layer_vertex_count(s, 8), 0);
+                            for (int i = 0; i < 8; ++i)
+                                EXPECT_EQ(quorvane_highorder_set_boundary_layer_vertex_info(s, i + 1, layers[i]), 0);
+                        }
                         const bool ok = quorvane_highorder_compute_mesh(s) == 0;
                         // Mode 2 may warn (8111) about nodes its smoothing
                         // holds back from the surface's odd targets.
