@@ -120,9 +120,12 @@ protected:
     }
 };
 
-// Every kind above 1000 elements and at least 512 x 15 nodes, so that the
-// smoothing of each kind runs as dependency launches at every worker count.
-hotest::linear_mesh large_block() { return hybrid_block(4, 1, 2, 16, 16, 6, 1.0); }
+// Every kind above 1000 elements, so that its smoothing passes are
+// dependency launches, with at least 128 x 15 elements (the pool cuts a kind
+// into 128 blocks per worker only from there) and 512 x 15 nodes (as many
+// dependency bits per worker), so that the launches run blocks side by side
+// at every worker count.
+hotest::linear_mesh large_block() { return hybrid_block(10, 2, 5, 16, 12, 4, 1.0); }
 // Every kind at most 1000 elements: smoothed on the caller's thread.
 hotest::linear_mesh small_block() { return hybrid_block(3, 1, 2, 8, 8, 4, 0.6); }
 
@@ -130,7 +133,7 @@ TEST_F(ConversionDeterminism, SameWorkerCountRepeatsOutputAndMessages) {
     const hotest::linear_mesh block = large_block();
     quorvane_mesh* volume = hotest::make_mesh(context, block);
     for (int kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
-        ASSERT_GT(block.count(kind), 1000) << kind;
+        ASSERT_GE(block.count(kind), 128 * 15) << kind;
     for (int threads : {1, 2, 4, 8, 15}) {
         SCOPED_TRACE(threads);
         const auto first = run(volume, 2, threads, "first");
