@@ -1,16 +1,30 @@
-// Quality of every element of a curved second-order tetrahedral mesh, the
-// step the conversion runs before and after smoothing: the 998,250
-// tetrahedra of a 56^3-vertex grid, every mid-node moved by up to 2 % of the
-// grid spacing, evaluated serially and on 2, 4 and 8 workers. Goals: at most
-// 1 s serial, at least 6 times faster on 8 workers.
+// High-order conversion benchmarks.
+// - Quality of every element of a curved second-order tetrahedral mesh, the
+//   step the conversion runs before and after smoothing: the 998,250
+//   tetrahedra of a 56^3-vertex grid, every mid-node moved by up to 2 % of
+//   the grid spacing. Goals: at most 1 s serial, at least 6 times faster on
+//   8 workers.
+// - The whole curved conversion of a ball of 998,250 tetrahedra (a 55^3-cell
+//   cube grid pushed onto the unit ball, each cell cut into six
+//   tetrahedra, with its boundary triangles; a stand-in for a gmsh ball of
+//   that size, which gmsh is too slow to make per run), in propagation mode
+//   1 (the default) and mode 2 on 1, 2, 4 and 8 workers, with the time of
+//   each phase and the share of the phases that stay serial (node creation,
+//   edge table, classification), and the peak memory of the conversion per
+//   tetrahedron. Goals: mode 2 at least 5 times faster on 8 workers than on
+//   1, the default at least 1.5 times; at most 700 bytes per tetrahedron.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 
+#include "bench_support.h"
 #include "highorder/ho_quality_table.h"
 #include "highorder/p1topk.h"
+#include "highorder/session.h"
 #include "quorvane.h"
+#include "support/tetrahedral_ball.h"
 
 namespace {
 
@@ -74,6 +88,71 @@ void BM_QualityOfAllElements(benchmark::State& state) {
 
 BENCHMARK(BM_QualityOfAllElements)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->MinTime(1.0);
+
+// The conversion's input, built once.
+struct tetrahedral_ball {
+    quorvane_context* context;
+    quorvane_mesh* mesh;
+    int tetrahedra;
+
+    explicit tetrahedral_ball(int n)
+        : context(quorvane_context_new()), mesh(qtest::tetrahedral_ball(context, n)),
+          tetrahedra(6 * n * n * n) {}
+    ~tetrahedral_ball() { quorvane_context_delete(context); }
+};
+
+tetrahedral_ball& ball() {
+    static tetrahedral_ball b(55);
+    return b;
+}
+
+const char* const kPhaseNames[P1TOPK_PHASE_COUNT] = {
+    "threads", "nodes", "edge_table", "surface", "classification", "quality", "smoothing", "finish"};
+
+// Arguments: propagation mode, worker count.
+void BM_BallConversion(benchmark::State& state) {
+    tetrahedral_ball& b = ball();
+    if (!b.mesh) {
+        state.SkipWithError("mesh setup failed");
+        return;
+    }
+    const int mode = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+    double phases[P1TOPK_PHASE_COUNT] = {};
+    double peak_per_tet = 0;
+    int passes = 0;
+    for (auto _ : state) {
+        quorvane_highorder_session* s = quorvane_highorder_session_new(b.context);
+        quorvane_highorder_set_volume_mesh(s, b.mesh);
+        quorvane_highorder_set_param(s, "verbose", "0");
+        quorvane_highorder_set_param(s, "curve_propagation_mode", std::to_string(mode).c_str());
+        quorvane_highorder_set_param(s, "max_number_of_threads", std::to_string(threads).c_str());
+        const bool peak = qbench::reset_peak();
+        const long before = qbench::status_kib("VmRSS:");
+        if (quorvane_highorder_compute_mesh(s) != 0) state.SkipWithError("conversion failed");
+        if (peak) peak_per_tet = 1024.0 * double(qbench::status_kib("VmHWM:") - before) / b.tetrahedra;
+        for (int p = 0; p < P1TOPK_PHASE_COUNT; ++p) phases[p] = s->record->phase_seconds[p];
+        passes = s->record->pass;
+        quorvane_highorder_session_delete(s);
+    }
+    double total = 0;
+    for (int p = 0; p < P1TOPK_PHASE_COUNT; ++p) {
+        state.counters[kPhaseNames[p]] = phases[p];
+        total += phases[p];
+    }
+    state.counters["serial_share"] =
+        (phases[P1TOPK_PHASE_NODES] + phases[P1TOPK_PHASE_EDGE_TABLE] +
+         phases[P1TOPK_PHASE_CLASSIFICATION]) / total;
+    state.counters["peak_bytes_per_tet"] = peak_per_tet;
+    state.counters["tetrahedra"] = b.tetrahedra;
+    state.counters["passes"] = passes;
+}
+
+BENCHMARK(BM_BallConversion)
+    ->ArgsProduct({{1, 2}, {1, 2, 4, 8}})
+    ->ArgNames({"mode", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "quorvane.h"
 
 namespace {
@@ -129,25 +130,8 @@ double plain_write_seconds(const std::string& path, const std::vector<char>& byt
     return seconds_since(t0);
 }
 
-// The resident size and its peak, in bytes; the peak can be reset (Linux).
-long status_kib(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long value = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) value = std::atol(line + n);
-    std::fclose(f);
-    return value;
-}
-void reset_peak() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0) return;
-    if (::write(fd, "5", 1) != 1) {
-    }
-    ::close(fd);
-}
+using qbench::reset_peak;
+using qbench::status_kib;
 
 struct timing {
     double library = 0, plain = 0;

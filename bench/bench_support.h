@@ -1,10 +1,17 @@
-// Pieces shared by the benchmark programs: the best of three timed runs and
-// a main that keeps freed memory in the heap.
+// Pieces shared by the benchmark programs: the best of three timed runs, a
+// main that keeps freed memory in the heap, and the process's resident size
+// with its peak.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qbench {
 
@@ -18,6 +25,29 @@ double best_of_three(F&& f) {
         if (t < best) best = t;
     }
     return best;
+}
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:"), in KiB; 0 when unread.
+inline long status_kib(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long value = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) value = std::atol(line + n);
+    std::fclose(f);
+    return value;
+}
+
+// Makes the peak resident size start again from the current one (Linux);
+// false when it cannot.
+inline bool reset_peak() {
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
 }
 
 // Runs the benchmarks on a heap that keeps what the runs free (no trimming,

@@ -34,7 +34,8 @@ void p1topk_quality_worker(int begin, int end, int thread, void* argument) {
     const int32_t mode = context->boundary_layer_mode ? context->quality_mode : 0;
     double* quality = context->quality[context->quality_set][kind];
     int8_t* modes = mesh->element_quality_modes[kind];
-    uint64_t* counts = context->thread_counts[thread][kind - HOELEM_TETRAHEDRON];
+    // Counted here and added once, away from the other threads' rows.
+    uint64_t counts[kClasses] = {};
     for (int i = begin; i <= end; ++i) {
         const double q = hoelem_quality(context, kind, 2, mode, mesh->coordinates,
                                         hoelem_element_nodes(mesh, kind, i));
@@ -42,6 +43,8 @@ void p1topk_quality_worker(int begin, int end, int thread, void* argument) {
         quality[i] = q;
         modes[i] = context->final_check && (q >= 0.5 || std::isnan(q)) ? 1 : 0;
     }
+    uint64_t* row = context->thread_counts[thread][kind - HOELEM_TETRAHEDRON];
+    for (int j = 0; j < kClasses; ++j) row[j] += counts[j];
 }
 
 int32_t p1topk_compute_quality(p1topk_context* context, hoelem_mesh* mesh) {

@@ -169,11 +169,10 @@ int32_t run_kinds(p1topk_context* context, hoelem_mesh* mesh) {
     return 1;
 }
 
-// Gives invalid elements their positions from before smoothing, spreading
-// to the elements around their corners that this makes invalid; the number
-// of elements restored.
-long long final_check(p1topk_context* context, hoelem_mesh* mesh, const double* saved,
-                      int32_t (*stack)[2], uint8_t** flags) {
+}  // namespace
+
+long long p1topk_final_check(p1topk_context* context, hoelem_mesh* mesh, const double* saved,
+                             int32_t (*stack)[2], uint8_t** flags) {
     int64_t top = 0;
     for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind) {
         const double* quality = context->quality[1][kind];
@@ -211,8 +210,6 @@ long long final_check(p1topk_context* context, hoelem_mesh* mesh, const double* 
     }
     return rejected;
 }
-
-}  // namespace
 
 int32_t p1topk_move_boundary_edge_node(p1topk_context* context, hoelem_mesh* mesh,
                                        const int32_t nodes[3], int32_t count, const int32_t* kinds,
@@ -316,7 +313,8 @@ void p1topk_smooth_worker(int begin, int end, int thread, void* argument) {
     hoelem_mesh* mesh = context->mesh;
     const hoelem_element_type kind = context->current_kind;
     const quorvane::element_local_numbering& num = *hoelem_numbering(kind);
-    int32_t* counts = context->smooth_counts[thread];
+    // Counted here and added once: the threads' counters share cache lines.
+    int32_t counts[3] = {0, 0, 0};
     for (int i = begin; i <= end; ++i) {
         const int32_t g = p1topk_global_element_number(mesh, kind, i);
         const int32_t owned = context->ownership_flags[g];
@@ -348,6 +346,7 @@ void p1topk_smooth_worker(int begin, int end, int thread, void* argument) {
                 ++counts[kInteriorMoves];
         }
     }
+    for (int c = 0; c < 3; ++c) context->smooth_counts[thread][c] += counts[c];
 }
 
 int32_t p1topk_smooth_midnodes(p1topk_context* context, hoelem_mesh* mesh) {
@@ -398,7 +397,7 @@ int32_t p1topk_smooth_midnodes(p1topk_context* context, hoelem_mesh* mesh) {
             if (!flags[kind]) result = 0;
         }
         long long rejected = 0;
-        if (result) rejected = final_check(context, mesh, saved, stack, flags);
+        if (result) rejected = p1topk_final_check(context, mesh, saved, stack, flags);
         for (uint8_t* f : flags) ho_free(f);
         if (result && !p1topk_compute_quality(context, mesh)) result = 0;
         if (result && context->verbose) {

@@ -15,6 +15,13 @@ constexpr int32_t P1TOPK_MAX_SHARING = 100;
 // Passes until no boundary or no interior node moves (at most 101), then the
 // final check. 1 done, 0 when memory runs out or a launch fails.
 int32_t p1topk_smooth_midnodes(p1topk_context* context, hoelem_mesh* mesh);
+// The final check: every element whose "after" quality is 0 or less, and
+// every element around its corners that restoring it makes invalid, gets
+// the positions in saved (3 per node, 1-based) back. stack holds one entry
+// per volume element; flags[kind] one zeroed byte per element of the kind.
+// The number of elements restored.
+long long p1topk_final_check(p1topk_context* context, hoelem_mesh* mesh, const double* saved,
+                             int32_t (*stack)[2], uint8_t** flags);
 // Loop procedure of the pool: one pass over elements begin..end of the
 // current kind.
 void p1topk_smooth_worker(int begin, int end, int thread, void* context);

@@ -1,5 +1,6 @@
 #include "highorder/p1topk.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -265,8 +266,21 @@ int32_t stop_pool(p1topk_context* record, int32_t result) {
     return result;
 }
 
+// Adds the time since the last mark to a phase of the record.
+struct phase_clock {
+    p1topk_context* record;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    void mark(p1topk_phase phase) {
+        const auto now = std::chrono::steady_clock::now();
+        record->phase_seconds[phase] += std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+};
+
 // Steps 3 to 13 of a curving run; the caller stops the pool.
 int32_t curved_run(p1topk_context* record) {
+    for (double& seconds : record->phase_seconds) seconds = 0;
+    phase_clock clock{record};
     hoelem_mesh* mesh = record->mesh;
     p1topk_surface* input = record->surface;
     if (input && p1topk_check_surface_numbering(record, mesh, input) < 1)
@@ -281,12 +295,15 @@ int32_t curved_run(p1topk_context* record) {
             renumbered = true;
         }
     }
+    clock.mark(P1TOPK_PHASE_THREADS);
     if (hoelem_create_nodes(mesh, record->order) != 0) return P1TOPK_NODES_FAILED;
     const int64_t nodes = mesh->node_count;
     record->targets = ho_alloc<double>(3 * (nodes + 1));
     if (!record->targets) return P1TOPK_STEP_FAILED;
     std::memcpy(record->targets, mesh->coordinates, sizeof(double) * 3 * (size_t(nodes) + 1));
+    clock.mark(P1TOPK_PHASE_NODES);
     if (p1topk_build_edge_table(mesh, &record->edge_table) < 1) return P1TOPK_STEP_FAILED;
+    clock.mark(P1TOPK_PHASE_EDGE_TABLE);
     if (input) {
         if (p1topk_conform_to_surface(record, input, mesh, record->targets) < 1)
             return P1TOPK_STEP_FAILED;
@@ -296,6 +313,7 @@ int32_t curved_run(p1topk_context* record) {
             return P1TOPK_STEP_FAILED;
         p1topk_curve_from_surface(record, record->surface, mesh, record->targets);
     }
+    clock.mark(P1TOPK_PHASE_SURFACE);
     if (record->curve_propagation_mode == -1) {
         std::memcpy(mesh->coordinates, record->targets, sizeof(double) * 3 * (size_t(nodes) + 1));
     } else {
@@ -306,6 +324,7 @@ int32_t curved_run(p1topk_context* record) {
         // elements around the edges and faces whose nodes it moves.
         if (record->threads > 1 && p1topk_declare_dependencies(record, mesh) < 1)
             return P1TOPK_STEP_FAILED;
+        clock.mark(P1TOPK_PHASE_CLASSIFICATION);
         int64_t tetrahedra = mesh->count_by_kind[HOELEM_TETRAHEDRON];
         if (tetrahedra * 10 > static_cast<int64_t>(mesh->volume_count) * 8) record->final_check = 0;
         if (record->boundary_layer_mode &&
@@ -319,9 +338,11 @@ int32_t curved_run(p1topk_context* record) {
             p1topk_print_quality_histogram(record, mesh);
             std::puts("");
         }
+        clock.mark(P1TOPK_PHASE_QUALITY);
         if ((record->boundary_layer_mode ? p1topk_bl_relax(record, mesh)
                                          : p1topk_smooth_midnodes(record, mesh)) < 1)
             return P1TOPK_STEP_FAILED;
+        clock.mark(P1TOPK_PHASE_SMOOTHING);
         if (record->verbose) {
             std::puts(kRule);
             std::puts(" Optimized Quality statistics");
@@ -336,6 +357,7 @@ int32_t curved_run(p1topk_context* record) {
     if (input && (input->input_triangle_count > 0 || input->input_quadrangle_count > 0) &&
         p1topk_restore_surface_numbering(mesh, record->surface_node_map) < 1)
         return P1TOPK_STEP_FAILED;
+    clock.mark(P1TOPK_PHASE_FINISH);
     return P1TOPK_OK;
 }
 

@@ -89,6 +89,19 @@ enum : int32_t {
     P1TOPK_NODES_FAILED = 5,
 };
 
+// Phases of a curving run, timed on every run for the benchmarks.
+enum p1topk_phase : int32_t {
+    P1TOPK_PHASE_THREADS,         // surface check, pool start, Hilbert renumbering
+    P1TOPK_PHASE_NODES,           // node creation and the targets' copy
+    P1TOPK_PHASE_EDGE_TABLE,
+    P1TOPK_PHASE_SURFACE,         // conforming, or extraction and curving
+    P1TOPK_PHASE_CLASSIFICATION,  // boundary marks, vertex balls, ownership, dependencies
+    P1TOPK_PHASE_QUALITY,         // boundary-layer placement, the quality before smoothing
+    P1TOPK_PHASE_SMOOTHING,       // smoothing or boundary-layer relaxation, quality after
+    P1TOPK_PHASE_FINISH,          // tables, curvature report, numbering undone
+    P1TOPK_PHASE_COUNT
+};
+
 struct p1topk_context {
     p1topk_surface* surface;  // the caller's surface, NULL when none
     hoelem_mesh* mesh;        // P1 vertices first, then the new nodes
@@ -99,6 +112,7 @@ struct p1topk_context {
     double length_tolerance;
     double curvature_deviation_threshold;
     parallel_context* pool;  // NULL while no pool runs
+    double phase_seconds[P1TOPK_PHASE_COUNT];  // wall time of each phase, last run
     // Hilbert renumbering (n + 1 entries each) and its vertex count.
     parallel_pair* vertex_permutation;
     parallel_pair* element_permutations[HOELEM_KIND_COUNT];

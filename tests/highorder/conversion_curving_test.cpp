@@ -26,6 +26,7 @@
 #include "highorder/ho_heap.h"
 #include "support/alloc_sweep.h"
 #include "support/message_log.h"
+#include "support/tetrahedral_ball.h"
 
 namespace {
 
@@ -48,30 +49,12 @@ class Conversion : public hotest::conversion_fixture {
 protected:
     // Runs mode -1 and returns the output mesh (NULL on failure).
     quorvane_mesh* curve(quorvane_mesh* volume, int threads, quorvane_mesh* surface = nullptr) {
-        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-        sessions.push_back(s);
-        EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
-        if (surface) {
-            EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, surface), 0);
-        }
-        EXPECT_EQ(quorvane_highorder_set_param(s, "curve_propagation_mode", "-1"), 0);
-        EXPECT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads",
-                                               std::to_string(threads).c_str()),
-                  0);
+        quorvane_highorder_session* s = session(volume, -1, threads, surface);
         if (quorvane_highorder_compute_mesh(s) != 0) return nullptr;
         EXPECT_EQ(s->record->pool, nullptr);  // stopped when the driver returns
         quorvane_mesh* out = nullptr;
         EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
         return out;
-    }
-
-    std::string bytes_of(quorvane_mesh* out, const std::string& tag) {
-        const std::string path = testing::TempDir() + "conversion_" + tag + "_" +
-                                 std::to_string(::getpid()) + ".mesh";
-        EXPECT_EQ(quorvane_mesh_write_mesh(out, path.c_str()), 0);
-        std::string b = read_file(path);
-        std::remove(path.c_str());
-        return b;
     }
 };
 
@@ -298,66 +281,9 @@ TEST_F(Conversion, ConformsToAnInputSurface) {
     }
 }
 
-// A ball made of a tetrahedral grid of more than 10000 vertices, pushed
-// onto the sphere, with its boundary triangles.
-quorvane_mesh* grid_ball(quorvane_context* context, int n) {
-    auto id = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-    quorvane_mesh* m = quorvane_mesh_new_in_memory(context);
-    const int nv = (n + 1) * (n + 1) * (n + 1);
-    EXPECT_EQ(quorvane_mesh_set_vertex_count(m, nv), 0);
-    for (int k = 0; k <= n; ++k)
-        for (int j = 0; j <= n; ++j)
-            for (int i = 0; i <= n; ++i) {
-                double p[3] = {2.0 * i / n - 1, 2.0 * j / n - 1, 2.0 * k / n - 1};
-                const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-                const double s = std::fmax(std::fabs(p[0]), std::fmax(std::fabs(p[1]), std::fabs(p[2])));
-                if (r > 0)
-                    for (double& x : p) x *= s / r;
-                EXPECT_EQ(quorvane_mesh_set_vertex_coordinates(m, id(i, j, k), p), 0);
-            }
-    // Kuhn split: six tetrahedra along the cell's main diagonal.
-    std::vector<std::array<int, 4>> tets;
-    const int steps[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i)
-                for (const auto& s : steps) {
-                    int c[3] = {i, j, k};
-                    std::array<int, 4> t;
-                    t[0] = id(c[0], c[1], c[2]);
-                    for (int q = 0; q < 3; ++q) {
-                        ++c[s[q]];
-                        t[q + 1] = id(c[0], c[1], c[2]);
-                    }
-                    tets.push_back(t);
-                }
-    EXPECT_EQ(quorvane_mesh_set_tetrahedron_count(m, static_cast<int>(tets.size())), 0);
-    for (size_t t = 0; t < tets.size(); ++t)
-        EXPECT_EQ(quorvane_mesh_set_tetrahedron_vertices(m, static_cast<int>(t + 1), tets[t].data()), 0);
-    // Boundary squares split along their rising diagonal, as the cells are.
-    std::vector<std::array<int, 3>> tris;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side : {0, n})
-            for (int b = 0; b < n; ++b)
-                for (int a = 0; a < n; ++a) {
-                    auto at = [&](int da, int db) {
-                        int c[3];
-                        c[axis] = side;
-                        c[(axis + 1) % 3] = a + da;
-                        c[(axis + 2) % 3] = b + db;
-                        return id(c[0], c[1], c[2]);
-                    };
-                    tris.push_back({at(0, 0), at(1, 0), at(1, 1)});
-                    tris.push_back({at(0, 0), at(1, 1), at(0, 1)});
-                }
-    EXPECT_EQ(quorvane_mesh_set_triangle_count(m, static_cast<int>(tris.size())), 0);
-    for (size_t t = 0; t < tris.size(); ++t)
-        EXPECT_EQ(quorvane_mesh_set_triangle_vertices(m, static_cast<int>(t + 1), tris[t].data()), 0);
-    return m;
-}
-
 TEST_F(Conversion, OutputDoesNotDependOnTheWorkerCount) {
-    quorvane_mesh* ball = grid_ball(context, 21);  // 10648 vertices
+    quorvane_mesh* ball = qtest::tetrahedral_ball(context, 21);  // 10648 vertices
+    ASSERT_NE(ball, nullptr);
     std::string reference;
     for (int threads : {2, 4, 6, 8, 15, 2}) {
         SCOPED_TRACE(threads);

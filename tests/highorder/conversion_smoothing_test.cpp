@@ -4,11 +4,9 @@
 // the pass lines and quality tables of a verbose run, results repeated.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,55 +31,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-class ConversionSmoothing : public hotest::conversion_fixture {
-protected:
-    // A session set up for a curving run; not yet computed.
-    quorvane_highorder_session* session(quorvane_mesh* volume, int mode, int threads,
-                                        quorvane_mesh* surface = nullptr) {
-        quorvane_highorder_session* s = quorvane_highorder_session_new(context);
-        sessions.push_back(s);
-        EXPECT_EQ(quorvane_highorder_set_volume_mesh(s, volume), 0);
-        if (surface) {
-            EXPECT_EQ(quorvane_highorder_set_surface_mesh(s, surface), 0);
-        }
-        EXPECT_EQ(quorvane_highorder_set_param(s, "curve_propagation_mode",
-                                               std::to_string(mode).c_str()),
-                  0);
-        EXPECT_EQ(quorvane_highorder_set_param(s, "max_number_of_threads",
-                                               std::to_string(threads).c_str()),
-                  0);
-        return s;
-    }
-
-    std::string bytes_of(quorvane_highorder_session* s, const std::string& tag) {
-        quorvane_mesh* out = nullptr;
-        EXPECT_EQ(quorvane_highorder_get_mesh(s, &out), 0);
-        const std::string path = testing::TempDir() + "smoothing_" + tag + "_" +
-                                 std::to_string(::getpid()) + ".mesh";
-        EXPECT_EQ(quorvane_mesh_write_mesh(out, path.c_str()), 0);
-        std::string b = read_file(path);
-        std::remove(path.c_str());
-        return b;
-    }
-};
-
-// Edge nodes of tetrahedra off their straight midpoint.
-int bent_tet_edge_nodes(const hoelem_mesh* m) {
-    const auto* num = hoelem_numbering(HOELEM_TETRAHEDRON);
-    int bent = 0;
-    for (int i = 1; i <= m->count_by_kind[HOELEM_TETRAHEDRON]; ++i) {
-        const int32_t* nodes = hoelem_element_nodes(m, HOELEM_TETRAHEDRON, i);
-        for (int e = 0; e < 6; ++e) {
-            const point a = hotest::node_point(m, nodes[num->edges[e][0]]);
-            const point b = hotest::node_point(m, nodes[num->edges[e][1]]);
-            const point p = hotest::node_point(m, nodes[4 + e]);
-            double d = 0;
-            for (int c = 0; c < 3; ++c) d += std::fabs(p[c] - 0.5 * (a[c] + b[c]));
-            if (d > 1e-12) ++bent;
-        }
-    }
-    return bent;
-}
+using ConversionSmoothing = hotest::conversion_fixture;
 
 // Every mode on a tetrahedral and a hybrid ball, serial and on the pool:
 // the run succeeds silently, the boundary bends, and every element that was
@@ -114,7 +64,7 @@ TEST_F(ConversionSmoothing, EveryModeKeepsValidElementsValid) {
                 }
                 const p1topk_context* r = s->record;
                 const hoelem_mesh* m = r->mesh;
-                EXPECT_GT(bent_tet_edge_nodes(m), 0);
+                EXPECT_GT(hotest::bent_edge_nodes(m, HOELEM_TETRAHEDRON, 1e-12), 0);
                 int valid_before = 0;
                 for (int kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
                     for (int i = 1; i <= m->count_by_kind[kind]; ++i) {
@@ -253,16 +203,10 @@ TEST_F(ConversionSmoothing, BoundaryNodeGoesToReachableTargetsOnly) {
     };
     for (const target_case& c : cases) {
         SCOPED_TRACE(c.name);
-        quorvane_mesh* surface = quorvane_mesh_new_in_memory(context);
-        ASSERT_EQ(quorvane_mesh_set_vertex_count(surface, 7), 0);
-        const point positions[7] = {{0, 0, 0},        {1, 0, 0},     {0, 1, 0},  {0, 0, 1},
-                                    {0.5, -c.offset, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
-        for (int v = 0; v < 7; ++v)
-            ASSERT_EQ(quorvane_mesh_set_vertex_coordinates(surface, v + 1, positions[v].data()), 0);
-        ASSERT_EQ(quorvane_mesh_set_triangle_count(surface, 1), 0);
-        const int corners[3] = {1, 2, 3}, extra[3] = {5, 6, 7};
-        ASSERT_EQ(quorvane_mesh_set_triangle_vertices(surface, 1, corners), 0);
-        ASSERT_EQ(quorvane_mesh_set_triangle_extra_vertices(surface, 1, 2003, extra), 0);
+        const int corners[3] = {1, 2, 3}, edge_nodes[3] = {5, 6, 7};
+        quorvane_mesh* surface = one_triangle_surface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                                       {0.5, -c.offset, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}},
+                                                      corners, edge_nodes);
         log.messages.clear();
         quorvane_highorder_session* s = session(volume, 1, 1, surface);
         ASSERT_EQ(quorvane_highorder_compute_mesh(s), 0)

@@ -106,6 +106,25 @@ inline point node_point(const hoelem_mesh* m, int node) {
     return {m->coordinates[3 * node], m->coordinates[3 * node + 1], m->coordinates[3 * node + 2]};
 }
 
+// Edge nodes of the elements of a kind lying off their edge's midpoint by
+// more than tolerance (sum of the axis differences).
+inline int bent_edge_nodes(const hoelem_mesh* m, hoelem_element_type kind, double tolerance) {
+    const auto* num = hoelem_numbering(kind);
+    int bent = 0;
+    for (int i = 1; i <= m->count_by_kind[kind]; ++i) {
+        const int32_t* nodes = hoelem_element_nodes(m, kind, i);
+        for (int e = 0; e < num->edge_count; ++e) {
+            const point a = node_point(m, nodes[num->edges[e][0]]);
+            const point b = node_point(m, nodes[num->edges[e][1]]);
+            const point p = node_point(m, nodes[hoelem_edge_node_index(kind, 2, e, 0)]);
+            double d = 0;
+            for (int c = 0; c < 3; ++c) d += std::fabs(p[c] - 0.5 * (a[c] + b[c]));
+            if (d > tolerance) ++bent;
+        }
+    }
+    return bent;
+}
+
 // The mean of some input points (a straight edge midpoint, face or body centre).
 inline point centre(const std::vector<point>& pts, std::initializer_list<int> corners) {
     point c{0, 0, 0};

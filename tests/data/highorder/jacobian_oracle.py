@@ -129,4 +129,5 @@ def main():
                 f.write(" ".join("%.17g" % c for c in corners) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()
