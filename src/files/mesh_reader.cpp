@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "core/owned.h"
@@ -27,6 +28,23 @@ constexpr int kProgressCode = QUORVANE_MESSAGE_PROGRESS;
 
 constexpr const char* kTagSystemMemoryText =
     "Unable to allocate memory to create tag system.\n";
+
+// The store's arrays are filled once, front to back, right after they are
+// made: on large pages the kernel takes one fault per 2 MiB instead of one
+// per 4 KiB. Only the whole large pages inside the array are marked, so no
+// memory beyond it is touched. A refusal changes nothing.
+void prefer_large_pages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t large = uintptr_t{1} << 21;
+    if (bytes < 2 * large) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + large - 1) & ~(large - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 struct read_options {
     int policy = QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE;
@@ -69,7 +87,8 @@ private:
     bool go_to(int keyword) const { return gmf_goto_keyword(file_, keyword) == 0; }
     bool vertex_in_range(int v) const { return v >= 1 && v <= vertex_count_; }
 
-    int store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected);
+    int store_arrays(int slot_a, void** a, size_t item_a, int slot_b, void** b, size_t item_b,
+                     int32_t expected);
     template <class Line>
     bool read_lines(int keyword, int lines, const char* label, Line&& line);
     bool read_vertices();
@@ -142,13 +161,17 @@ bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Lin
 // size them, for lines to land in directly: 0 with both set, 1 when the
 // slots must be used (a slot not the store's, or its count is not the
 // block's), else the failure status of a first set.
-int mesh_file_reader::store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected) {
+int mesh_file_reader::store_arrays(int slot_a, void** a, size_t item_a, int slot_b, void** b,
+                                   size_t item_b, int32_t expected) {
     int32_t count_a = 0, count_b = 0;
     const int st = mesh_store_fill_items(mesh_, slot_a, a, &count_a);
     if (st != 0) return st;
     const int st2 = mesh_store_fill_items(mesh_, slot_b, b, &count_b);
     if (st2 != 0) return st2;
-    return count_a == expected && count_b == expected && *a && *b ? 0 : 1;
+    if (count_a != expected || count_b != expected || !*a || !*b) return 1;
+    prefer_large_pages(*a, item_a * static_cast<size_t>(expected));
+    prefer_large_pages(*b, item_b * static_cast<size_t>(expected));
+    return 0;
 }
 
 bool mesh_file_reader::store_failed(const element_kind& kind, int status) {
@@ -190,8 +213,8 @@ bool mesh_file_reader::read_vertices() {
                                        }
                                    }
                                    if (i == 1) {
-                                       const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz,
-                                                                   mesh_slot_number_vertex_tag, &tags, nv);
+                                       const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz, 3 * sizeof(double),
+                                                                   mesh_slot_number_vertex_tag, &tags, sizeof(int32_t), nv);
                                        if (s1 < 0)
                                            return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1,
                                                        " Unable to store "
@@ -259,7 +282,8 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         if (i == 1) {
             // The elements of this block are the kind's first n: when the
             // store holds exactly n, lines go straight to its arrays.
-            const int s1 = store_arrays(kind.vertices_slot, &vertices, kind.tag_slot, &tags, n);
+            const int s1 = store_arrays(kind.vertices_slot, &vertices, sizeof(int32_t) * static_cast<size_t>(nvert),
+                                       kind.tag_slot, &tags, sizeof(int32_t), n);
             if (s1 < 0) return store_failed(kind, s1);
             bulk = s1 == 0;
         }

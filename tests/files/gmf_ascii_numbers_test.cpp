@@ -130,6 +130,63 @@ TEST(GmfAsciiNumbers, IntegerBlocksAcrossRefills) {
     EXPECT_EQ(gmf_close_mesh(index), 1);
 }
 
+// Integer blocks with tokens "%d" reads in part or not at all, tokens longer
+// than 64 bytes, and runs of white space longer than that, across refills:
+// the bulk reader gives the values and the error result of reading field by
+// field, which the test above ties to strtol.
+TEST(GmfAsciiNumbers, IntegerBlocksWithOddTokensReadAsFieldByField) {
+    const std::string long_zeros = std::string(70, '0') + "42";
+    const std::string long_digits = std::string(200, '7');
+    const std::vector<std::string> forms = {
+        "7", "-12", "+345", "12345678", "123456789", "12abc", "-", "+", "+-1", "x9", "1.5",
+        "5-3", "-2147483648", "2147483648", long_zeros, long_digits, "00000000", "-0"};
+    const std::vector<std::string> gaps = {" ", "\n", "\t", "\r\n", std::string(70, ' '),
+                                           " \v\f ", std::string(130, '\n')};
+    std::string body;
+    const int lines = 12000;
+    uint32_t state = 11;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            // Mostly plain numbers, so that odd ones sit among fast windows.
+            const uint32_t r = state >> 8;
+            body += r % 5 ? std::to_string(r % 100000) : forms[(r / 5) % forms.size()];
+            body += r % 13 ? " " : gaps[(r / 13) % gaps.size()];
+        }
+        body += "\n";
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("odd.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nTriangles\n" + std::to_string(lines) +
+                         "\n" + body + "End\n");
+
+    std::vector<int> by_field(4 * lines, -1);
+    int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    for (int l = 0; l < lines; ++l) {
+        int* v = &by_field[4 * l];
+        gmf_get_line(index, kTriangles, v, v + 1, v + 2, v + 3);
+    }
+    const int by_field_closed = gmf_close_mesh(index);
+    EXPECT_EQ(by_field_closed, 0);  // some tokens are not numbers
+
+    std::vector<int> bulk(4 * lines, -1);
+    index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 2 + 3) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        gmf_get_lines(index, kTriangles, n, bulk.data() + 4 * done, nullptr);
+        done += n;
+    }
+    EXPECT_EQ(gmf_close_mesh(index), by_field_closed);
+    EXPECT_EQ(bulk, by_field);
+    // The 72-digit token was met and read whole.
+    EXPECT_GT(std::count(bulk.begin(), bulk.end(), 42), 0);
+}
+
 // A block of vertex lines with decimals of every length (up to and past 15
 // digits and 22 decimals), signs, leading zeros and other forms, across
 // many refills: the bulk reader gives strtod's values, bit for bit.
