@@ -220,7 +220,15 @@ bool mesh_file_writer::write_vertices() {
     if (store_items(mesh_slot_number_vertex_coordinates, n, &xyz) &&
         store_items(mesh_slot_number_vertex_tag, n, &tags)) {
         // The store's getters cannot fail for these indices: the same
-        // values, read from its arrays.
+        // values, read from its arrays. Where both arrays hold every vertex
+        // and a line is laid out as the store keeps them (three coordinates,
+        // then the tag), the block goes from the arrays to the file.
+        if (dimension_ == 3 && xyz.data && tags.data && xyz.allocated >= n && tags.allocated >= n) {
+            if (gmf_set_lines(file_, kw_vertices, n, static_cast<const int*>(tags.data),
+                              static_cast<const double*>(xyz.data)) == 0)
+                return true;
+            return fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
+        }
         for (int i = 1; i <= n; ++i) {
             double* x = batch_reals();
             const double* c = item<double, 3>(xyz, i);
@@ -272,7 +280,20 @@ bool mesh_file_writer::write_kind_style5(const element_kind& kind, int n) {
         store_items(kind.tag_slot, n, &tags)) {
         for (int i = 1; i <= codes.allocated && i <= n; ++i)
             if (codes.data && has_extra(kind, static_cast<const int32_t*>(codes.data)[i - 1])) ++m;
-        for (int first = 1; first <= n; first += kChunkLines) {
+        // Elements whose vertices and tag the store holds go from its two
+        // arrays to the file in one pass; those beyond (read as zeros)
+        // through the chunks below.
+        int first_zero = 1;
+        if (vertices.data && tags.data) {
+            first_zero = 1 + (vertices.allocated < n ? vertices.allocated : n);
+            if (tags.allocated < first_zero - 1) first_zero = 1 + tags.allocated;
+            if (first_zero > 1 &&
+                gmf_set_split_int_lines(file_, kind.linear_keyword, first_zero - 1,
+                                        static_cast<const int*>(vertices.data), kind.vertex_count,
+                                        static_cast<const int*>(tags.data)) != 0)
+                return fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
+        }
+        for (int first = first_zero; first <= n; first += kChunkLines) {
             const int lines = n - first + 1 < kChunkLines ? n - first + 1 : kChunkLines;
             interleave_lines(kind.vertex_count, vertices, tags, first, lines, ints_);
             batch_lines_ = lines;
