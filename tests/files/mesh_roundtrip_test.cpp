@@ -169,11 +169,16 @@ TEST(MeshRoundTripCallbackMesh, StoreArraysWriteWhatTheirSlotsGive) {
             const int tag = 10 + t;
             quorvane_mesh_set_tetrahedron_tag(grown, t, &tag);
         }
-        // Tags now reach 3 elements past the vertex array, and vertices 2
-        // past the coordinate and tag arrays.
+        // Element tags now reach 3 elements past the vertex array; vertex
+        // coordinates reach 1 vertex past the tags and 1 short of the count.
         quorvane_mesh_set_tetrahedron_count(grown, tetrahedra + 3);
         const int last_tag = 99;
         quorvane_mesh_set_tetrahedron_tag(grown, tetrahedra + 1, &last_tag);
+        const int vertex_tag = 7;
+        quorvane_mesh_set_vertex_tag(grown, 1, &vertex_tag);
+        quorvane_mesh_set_vertex_count(grown, vertices + 1);
+        const double far[3] = {5, 6, 7};
+        quorvane_mesh_set_vertex_coordinates(grown, vertices + 1, far);
         quorvane_mesh_set_vertex_count(grown, vertices + 2);
         for (quorvane_mesh* source : {full, grid, grown}) {
             int mesh_dimension = 0;

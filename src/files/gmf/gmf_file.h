@@ -61,6 +61,8 @@ struct gmf_file {
     alignas(8) unsigned char line_buffer[gmf_line_buffer_size];
     alignas(8) unsigned char write_buffer[gmf_write_buffer_size];
     int64_t write_offset;  // bytes handed to the stream so far
+    int64_t reserved_end;  // disk space claimed ahead of the writes, up to here
+    int32_t reserve_refused;  // the file or its filesystem cannot claim space
     // Reading: read_buffer[0] is at file offset read_base.
     int64_t file_size;
     int64_t read_base;
@@ -105,6 +107,9 @@ int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end);
 
 // Writing: everything goes through the write buffer.
 void gmf_flush(gmf_file* f);
+// At the close of a written file: gives back the disk space claimed beyond
+// its end (the bytes and the size do not change).
+void gmf_release_reserve(gmf_file* f);
 void gmf_write_bytes(gmf_file* f, const void* data, int64_t n);
 void gmf_write_block(gmf_file* f, const void* words, int64_t n_words);
 void gmf_write_word(gmf_file* f, int32_t word);

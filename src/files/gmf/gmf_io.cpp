@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -650,9 +653,48 @@ int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Disk space for the next n bytes, claimed ahead in large steps before they
+// are written: the filesystem then allocates whole extents at once instead
+// of reserving block by block as each write arrives (a quarter of a large
+// write's time). Only past the file's end, so its size does not change;
+// files of less than a megabyte never claim. A refusal (a filesystem, pipe
+// or device that cannot) ends the claims and changes nothing else: the
+// write itself reports any lack of space.
+void reserve_ahead(gmf_file* f, int64_t n) {
+    constexpr int64_t smallest = int64_t{1} << 20, largest = int64_t{32} << 20;
+    const int64_t end = f->write_offset + n;
+    if (f->reserve_refused || end <= f->reserved_end || end < smallest) return;
+    const int64_t from = f->reserved_end > f->write_offset ? f->reserved_end : f->write_offset;
+    // Steps grow with the file, so a file claims at most about twice its size
+    // at any time, and large files take few calls.
+    int64_t step = f->write_offset < smallest   ? smallest
+                   : f->write_offset > largest ? largest
+                                               : f->write_offset;
+    if (step < end - from) step = end - from;
+    if (fallocate(fileno(f->stream), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                  static_cast<off_t>(step)) != 0) {
+        f->reserve_refused = 1;
+        return;
+    }
+    f->reserved_end = from + step;
+}
+
+}  // namespace
+
+void gmf_release_reserve(gmf_file* f) {
+    // Cutting the file at its own size frees the blocks claimed past it; a
+    // failure leaves only unused space behind. After a failed write the size
+    // is not known for sure, and the file is left as the failure made it.
+    if (f->reserved_end <= f->write_offset || f->io_errors) return;
+    if (ftruncate(fileno(f->stream), static_cast<off_t>(f->write_offset)) == 0) f->reserved_end = 0;
+}
+
 void gmf_flush(gmf_file* f) {
     if (f->write_fill == 0) return;
     const size_t n = static_cast<size_t>(f->write_fill);
+    reserve_ahead(f, f->write_fill);
     if (std::fwrite(f->write_buffer, 1, n, f->stream) != n) count_error(f);
     f->write_offset += static_cast<int64_t>(n);
     f->write_fill = 0;
@@ -665,6 +707,7 @@ void gmf_write_bytes(gmf_file* f, const void* data, int64_t n) {
         // A large block goes straight to the file, in order: copying it
         // into the buffer first would only add a pass over its bytes.
         gmf_flush(f);
+        reserve_ahead(f, n);
         if (std::fwrite(data, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
             count_error(f);
         f->write_offset += n;
