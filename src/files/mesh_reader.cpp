@@ -89,6 +89,8 @@ private:
 
     int store_arrays(int slot_a, void** a, size_t item_a, int slot_b, void** b, size_t item_b,
                      int32_t expected);
+    template <class Chunk>
+    bool read_chunks(int keyword, int lines, const char* label, Chunk&& chunk);
     template <class Line>
     bool read_lines(int keyword, int lines, const char* label, Line&& line);
     bool read_vertices();
@@ -136,25 +138,35 @@ constexpr const char* kReadErrorText =
 // Reads `lines` lines of a keyword without counted lists, a chunk at a time,
 // and hands each to line(i, ints, reals) with i from 1. A short or malformed
 // read stops the call: what follows would be made of zeros.
-template <class Line>
-bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
+template <class Chunk>
+bool mesh_file_reader::read_chunks(int keyword, int lines, const char* label, Chunk&& chunk) {
     if (lines <= 0) return true;
     int ni = 0, nr = 0;
     if (gmf_line_shape(file_, keyword, &ni, &nr) != 0 || ni > max_int_fields || nr > 3)
         return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
     for (int done = 0; done < lines;) {
-        const int chunk = lines - done < kChunkLines ? lines - done : kChunkLines;
-        if (gmf_get_lines(file_, keyword, chunk, ints_, reals_) != 0)
+        const int n = lines - done < kChunkLines ? lines - done : kChunkLines;
+        if (gmf_get_lines(file_, keyword, n, ints_, reals_) != 0)
             return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
-        for (int j = 0; j < chunk; ++j) {
-            const int i = done + j + 1;
-            if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
-            if (label) line_progress(i, label);
-        }
-        done += chunk;
+        if (!chunk(done + 1, n, ni, nr)) return false;
+        done += n;
     }
     if (label) group_progress(lines, label);
     return true;
+}
+
+// Hands each line to line(i, ints, reals) with i from 1, with its progress
+// report after it.
+template <class Line>
+bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
+    return read_chunks(keyword, lines, label, [&](int first, int n, int ni, int nr) {
+        for (int j = 0; j < n; ++j) {
+            const int i = first + j;
+            if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
+            if (label) line_progress(i, label);
+        }
+        return true;
+    });
 }
 
 // The store's arrays of two item slots, sized as their first sets would
@@ -274,7 +286,8 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
     void* vertices = nullptr;
     void* tags = nullptr;
     bool bulk = false;
-    return read_lines(kind.linear_keyword, n, label, [&](int i, const int* v, const double*) {
+    // One line: false after its failure was reported.
+    auto line = [&](int i, const int* v) {
         // The store does not check vertex numbers; a file naming a vertex it
         // lacks would leave elements pointing nowhere.
         for (int k = 0; k < nvert; ++k)
@@ -282,8 +295,9 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         if (i == 1) {
             // The elements of this block are the kind's first n: when the
             // store holds exactly n, lines go straight to its arrays.
-            const int s1 = store_arrays(kind.vertices_slot, &vertices, sizeof(int32_t) * static_cast<size_t>(nvert),
-                                       kind.tag_slot, &tags, sizeof(int32_t), n);
+            const int s1 = store_arrays(kind.vertices_slot, &vertices,
+                                        sizeof(int32_t) * static_cast<size_t>(nvert), kind.tag_slot,
+                                        &tags, sizeof(int32_t), n);
             if (s1 < 0) return store_failed(kind, s1);
             bulk = s1 == 0;
         }
@@ -296,6 +310,30 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         int st = kind.set_vertices(mesh_, i, v);
         if (st == 0) st = kind.set_tag(mesh_, i, &v[nvert]);
         return st == 0 || store_failed(kind, st);
+    };
+    return read_chunks(kind.linear_keyword, n, label, [&](int first, int lines, int ni, int) {
+        int j = 0;
+        if (bulk && !options_.progress) {
+            // Lines into the store's arrays in one tight pass: the same
+            // checks, stores and first failure as line by line, where no
+            // progress reports fall between them.
+            const uint32_t range = static_cast<uint32_t>(vertex_count_);
+            int32_t* to = static_cast<int32_t*>(vertices) + static_cast<size_t>(first - 1) * nvert;
+            int32_t* tag = static_cast<int32_t*>(tags) + (first - 1);
+            for (const int* v = ints_; j < lines; ++j, v += ni, to += nvert) {
+                bool out = false;
+                for (int k = 0; k < nvert; ++k) out |= static_cast<uint32_t>(v[k]) - 1u >= range;
+                if (out) break;
+                std::memcpy(to, v, sizeof(int32_t) * static_cast<size_t>(nvert));
+                tag[j] = v[nvert];
+            }
+            if (j == lines) return true;
+        }
+        for (; j < lines; ++j) {
+            if (!line(first + j, &ints_[j * ni])) return false;
+            if (label) line_progress(first + j, label);
+        }
+        return true;
     });
 }
 

@@ -304,10 +304,28 @@ struct bad_file {
     const char* message;
 };
 
+// Tetrahedra over the six vertices, far more than one chunk of lines, with
+// vertex `value` in place of the last vertex of line `bad` (from 1; 0 for
+// none).
+std::string many_tetrahedra(int count, int bad, int value) {
+    std::string text = "Tetrahedra\n" + std::to_string(count) + "\n";
+    for (int i = 1; i <= count; ++i)
+        text += "1 " + std::to_string(2 + i % 5) + " 3 " +
+                (i == bad ? std::to_string(value) : std::to_string(1 + i % 6)) + " " +
+                std::to_string(i % 4) + "\n";
+    return text + "End\n";
+}
+
 std::vector<bad_file> bad_files() {
     const std::string h = kHeader3;
     const std::string v = four_vertices();
     return {
+        {"element vertex beyond the vertices late in a long block", h + v + many_tetrahedra(9000, 7000, 7),
+         -2090, "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
+        {"element vertex 0 late in a long block", h + v + many_tetrahedra(9000, 4097, 0), -2090,
+         "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
+        {"negative element vertex at the end of a long block", h + v + many_tetrahedra(9000, 9000, -1),
+         -2090, "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
         {"no header", "Vertices\n1\n0 0 0 0\n", -1000,
          "quorvane_mesh_new_read_mesh : Error opening mesh file for reading.\n"},
         {"version 4", "MeshVersionFormatted 4\nDimension 3\nEnd\n", -1000,
@@ -346,6 +364,20 @@ std::vector<bad_file> bad_files() {
         {"word in place of a number", h + v + "Corners\n1\nabc\nEnd\n", -2001,
          "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
     };
+}
+
+// The same long block without a bad vertex reads back line for line.
+TEST(MeshReader, LongElementBlockIsReadLineForLine) {
+    read_result r;
+    read_text_mesh(r, kHeader3 + four_vertices() + many_tetrahedra(9000, 0, 0));
+    ASSERT_NE(r.mesh, nullptr) << r.ctx.dump();
+    ASSERT_EQ(r.snap.kinds[3].size(), 9000u);
+    for (int i = 1; i <= 9000; ++i) {
+        const auto& t = r.snap.kinds[3][i - 1];
+        ASSERT_EQ(t.vertices, (std::vector<int>{1, 2 + i % 5, 3, 1 + i % 6})) << i;
+        ASSERT_EQ(t.tag, i % 4) << i;
+    }
+    quorvane_mesh_delete(r.mesh);
 }
 
 TEST(MeshReaderMalformed, EachBadFileGivesNullWithItsMessage) {

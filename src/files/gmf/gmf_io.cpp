@@ -509,18 +509,17 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
         uint64_t starts = word & ~(word << 1);
         // A token that reaches the window's last byte may go on past it.
         uint64_t ends = word & ~(word >> 1) & ~(uint64_t{1} << 63);
-        const int complete = std::popcount(ends);
-        const int take = complete < count ? complete : static_cast<int>(count);
         int last = -1;
+        int64_t taken = 0;  // numbers read from this window
         bool diverted = false;
         if (plain) {
             // The common window, in its own loop: only the length to check.
-            for (int t = 0; t < take; ++t) {
+            for (; ends && taken < count; ++taken) {
                 const int s = std::countr_zero(starts);
                 last = std::countr_zero(ends);
                 const int n = last - s + 1;
                 if (n > 8) {
-                    count -= t;
+                    count -= taken;
                     slow(p + s);
                     diverted = true;
                     break;
@@ -532,7 +531,7 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
                 ends &= ends - 1;
             }
         }
-        for (int t = 0; t < take && !plain; ++t) {
+        for (; !plain && ends && taken < count; ++taken) {
             const int s = std::countr_zero(starts);
             last = std::countr_zero(ends);
             const unsigned char* q = p + s;
@@ -541,7 +540,7 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
             const uint64_t w = load8(q + sign);
             const uint64_t digits_mask = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
             if (n < 1 || n > 8 || (non_digit_bytes(w) & digits_mask)) {
-                count -= t;
+                count -= taken;
                 slow(q);
                 diverted = true;
                 break;
@@ -552,7 +551,7 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
             ends &= ends - 1;
         }
         if (diverted) continue;
-        count -= take;
+        count -= taken;
         if (count == 0) {
             p += last + 1;  // just after the last number, as field by field
         } else if (!starts) {
