@@ -187,6 +187,66 @@ TEST(GmfAsciiNumbers, IntegerBlocksWithOddTokensReadAsFieldByField) {
     EXPECT_GT(std::count(bulk.begin(), bulk.end(), 42), 0);
 }
 
+// Vertex blocks (three "%lf" fields and a "%d") with real tokens that are
+// short decimals, other forms strtod reads in part or whole, and tokens that
+// are no number, among plain ones and across refills: the bulk reader gives
+// the values (bit for bit) and the error result of reading field by field.
+TEST(GmfAsciiNumbers, VertexBlocksWithOddTokensReadAsFieldByField) {
+    const std::vector<std::string> forms = {
+        "0.5", "-.25", "+.5", "5.", ".", "-", "+-5", "1.2.3", "1e5", "1e-3", "-0", "-0.0",
+        "12345678", "1234567.", "0.000001", "99999999", "123456789", "0x1p3", "inf", "nan",
+        "12abc", "7-", std::string(80, '0') + ".5", "3", "-7", "0000.0000"};
+    std::string body;
+    const int lines = 12000;
+    uint32_t state = 5;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t r = state >> 8;
+            if (r % 4)
+                body += k < 3 ? std::to_string(r % 1000) + "." + std::to_string(r % 97) : std::to_string(r % 9);
+            else body += forms[(r / 4) % forms.size()];
+            body += r % 11 ? " " : r % 3 ? "\n" : std::string(90, ' ');
+        }
+        body += "\n";
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("odd_vertices.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(lines) + "\n" +
+                         body + "End\n");
+
+    std::vector<double> reals(3 * lines, -1.0);
+    std::vector<int> refs(lines, -1);
+    int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, 4), 0);
+    for (int l = 0; l < lines; ++l)
+        gmf_get_line(index, 4, &reals[3 * l], &reals[3 * l + 1], &reals[3 * l + 2], &refs[l]);
+    const int by_field_closed = gmf_close_mesh(index);
+    EXPECT_EQ(by_field_closed, 0);  // some tokens are not numbers
+
+    std::vector<double> bulk_reals(3 * lines, -1.0);
+    std::vector<int> bulk_refs(lines, -1);
+    index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, 4), 0);
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 2 + 1) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        gmf_get_lines(index, 4, n, bulk_refs.data() + done, bulk_reals.data() + 3 * done);
+        done += n;
+    }
+    EXPECT_EQ(gmf_close_mesh(index), by_field_closed);
+    EXPECT_EQ(bulk_refs, refs);
+    ASSERT_EQ(bulk_reals.size(), reals.size());
+    for (size_t i = 0; i < reals.size(); ++i) {
+        uint64_t a, b;
+        std::memcpy(&a, &bulk_reals[i], 8);
+        std::memcpy(&b, &reals[i], 8);
+        ASSERT_EQ(a, b) << i << ": " << bulk_reals[i] << " vs " << reals[i];
+    }
+}
+
 // A block of vertex lines with decimals of every length (up to and past 15
 // digits and 22 decimals), signs, leading zeros and other forms, across
 // many refills: the bulk reader gives strtod's values, bit for bit.

@@ -472,25 +472,65 @@ inline int high_or_hash_bytes64(const unsigned char* p) {
 }
 #endif
 
-// Integers, count of them, in the order of the file (the lines of an
-// integer-only block are one run of "%d" fields). 64 bytes at a time, the
-// token boundaries come from one white-space mask, so finding where a
-// number ends never waits on the number before it: a token of at most eight
-// digits with an optional sign, whole within the window, is read in place.
+// A plain decimal of at most 8 bytes, digits with at most one point, whose
+// digits are the low n bytes of w: false for any other token. Its value is
+// what short_decimal gives (an exact integer over an exact power of ten).
+inline bool short_decimal8(uint64_t w, int n, double* out) {
+    const uint64_t in_token = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    const uint64_t dots = bytes_equal(w, '.') & in_token;
+    if ((non_digit_bytes(w) & in_token & ~dots) || (dots & (dots - 1))) return false;
+    int digits = n, decimals = 0;
+    if (dots) {
+        // The point goes, the digits after it move down one byte.
+        const int at = std::countr_zero(dots) >> 3;
+        const uint64_t below = (uint64_t{1} << (8 * at)) - 1;
+        w = (w & below) | ((w >> 8) & ~below);
+        digits = n - 1;
+        decimals = digits - at;
+        if (digits == 0) return false;
+    }
+    const double m = eight_digits((w ^ (0x30 * byte_ones)) << (64 - 8 * digits));
+    *out = decimals ? m / exact_powers_of_ten[decimals] : m;
+    return true;
+}
+
+// The fields of count lines, in the order of the file (a block of lines is
+// one run of "%d" and "%lf" fields). 64 bytes at a time, the token
+// boundaries come from one white-space mask, so finding where a number ends
+// never waits on the number before it: an integer of at most eight digits
+// with an optional sign, and a real of at most eight bytes of digits and one
+// point with an optional sign, whole within the window, are read in place.
 // Any other token (longer, malformed, cut by the window) and every token
-// near the end of the buffer goes through ascii_int from its first byte, so
-// values, positions, refills and errors are the same as field by field.
-void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
+// near the end of the buffer goes through ascii_int or ascii_real from its
+// first byte, so values, positions, refills and errors are the same as field
+// by field. Only integers and doubles (versions 2, 3).
+void ascii_read_stream(gmf_file* f, const gmf_keyword_state* k, int64_t lines, int* ints,
+                       double* reals) {
     constexpr int window = 64;
+    const bool int_only = k->int_fields == k->field_count;
+    const char* const format = k->expanded_format;
+    const int fields = k->field_count;
+    int64_t count = lines * fields;
+    int field = 0;  // of the next token in its line
     const unsigned char* const b = f->read_buffer;
     const unsigned char* p = b + f->read_pos;  // white space or a token's first byte
     const unsigned char* e = b + f->read_fill;
+    auto next_field = [&] {
+        if (++field == fields) field = 0;
+        --count;
+    };
     auto slow = [&](const unsigned char* q) {
         f->read_pos = static_cast<int32_t>(q - b);
-        int32_t v;
-        ascii_int(f, &v);
-        if (ints) *ints++ = v;
-        --count;
+        if (format[field] == 'i') {
+            int32_t v;
+            ascii_int(f, &v);
+            if (ints) *ints++ = v;
+        } else {
+            double x;
+            ascii_real(f, &x);
+            if (reals) *reals++ = x;
+        }
+        next_field();
         // It may have refilled the buffer or stopped inside a token
         // ("12abc"): carry on from where it left.
         p = b + f->read_pos;
@@ -504,16 +544,15 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
         }
         const byte_classes c = classify64(p);
         const uint64_t word = ~c.space;
-        // Every byte a digit or white space: no token needs a closer look.
-        const bool plain = (c.space | c.digit) == ~uint64_t{0};
         uint64_t starts = word & ~(word << 1);
         // A token that reaches the window's last byte may go on past it.
         uint64_t ends = word & ~(word >> 1) & ~(uint64_t{1} << 63);
         int last = -1;
-        int64_t taken = 0;  // numbers read from this window
         bool diverted = false;
-        if (plain) {
-            // The common window, in its own loop: only the length to check.
+        if (int_only && (c.space | c.digit) == ~uint64_t{0}) {
+            // Every byte a digit or white space, every field an integer: only
+            // the length to check.
+            int64_t taken = 0;
             for (; ends && taken < count; ++taken) {
                 const int s = std::countr_zero(starts);
                 last = std::countr_zero(ends);
@@ -530,28 +569,40 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
                 starts &= starts - 1;
                 ends &= ends - 1;
             }
-        }
-        for (; !plain && ends && taken < count; ++taken) {
-            const int s = std::countr_zero(starts);
-            last = std::countr_zero(ends);
-            const unsigned char* q = p + s;
-            const int sign = *q == '-' || *q == '+';
-            const int n = last - s + 1 - sign;
-            const uint64_t w = load8(q + sign);
-            const uint64_t digits_mask = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-            if (n < 1 || n > 8 || (non_digit_bytes(w) & digits_mask)) {
-                count -= taken;
-                slow(q);
-                diverted = true;
-                break;
+            if (!diverted) count -= taken;
+        } else {
+            while (ends && count > 0) {
+                const int s = std::countr_zero(starts);
+                last = std::countr_zero(ends);
+                const unsigned char* q = p + s;
+                const int sign = *q == '-' || *q == '+';
+                const int n = last - s + 1 - sign;
+                const uint64_t w = load8(q + sign);
+                bool fast = n >= 1 && n <= 8;
+                if (format[field] == 'i') {
+                    const uint64_t in_token = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+                    fast = fast && !(non_digit_bytes(w) & in_token);
+                    if (fast) {
+                        const int32_t v =
+                            static_cast<int32_t>(eight_digits((w ^ (0x30 * byte_ones)) << (64 - 8 * n)));
+                        if (ints) *ints++ = *q == '-' ? -v : v;
+                    }
+                } else {
+                    double x = 0;
+                    fast = fast && short_decimal8(w, n, &x);
+                    if (fast && reals) *reals++ = *q == '-' ? -x : x;
+                }
+                if (!fast) {
+                    slow(q);
+                    diverted = true;
+                    break;
+                }
+                next_field();
+                starts &= starts - 1;
+                ends &= ends - 1;
             }
-            const int32_t v = static_cast<int32_t>(eight_digits((w ^ (0x30 * byte_ones)) << (8 * (8 - n))));
-            if (ints) *ints++ = sign && *q == '-' ? -v : v;
-            starts &= starts - 1;
-            ends &= ends - 1;
         }
         if (diverted) continue;
-        count -= taken;
         if (count == 0) {
             p += last + 1;  // just after the last number, as field by field
         } else if (!starts) {
@@ -572,8 +623,10 @@ void ascii_read_int_stream(gmf_file* f, int64_t count, int* ints) {
 void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
                           double* reals) {
     if constexpr (little_endian) {
-        if (k->field_count > 0 && k->int_fields == k->field_count) {
-            ascii_read_int_stream(f, count * k->field_count, ints);
+        // Integers and doubles: every field is "%d" or "%lf".
+        if (k->field_count > 0 && k->int_fields + k->real_fields == k->field_count &&
+            (f->version != 1 || k->real_fields == 0)) {
+            ascii_read_stream(f, k, count, ints, reals);
             return;
         }
     }
