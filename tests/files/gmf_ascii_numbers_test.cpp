@@ -130,6 +130,23 @@ TEST(GmfAsciiNumbers, IntegerBlocksAcrossRefills) {
     EXPECT_EQ(gmf_close_mesh(index), 1);
 }
 
+// Lines of four tokens, token(r, k) for field k from a pseudo-random r, each
+// followed by gap(r).
+template <class Token, class Gap>
+std::string random_lines(int lines, uint32_t state, Token&& token, Gap&& gap) {
+    std::string body;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t r = state >> 8;
+            body += token(r, k);
+            body += gap(r);
+        }
+        body += "\n";
+    }
+    return body;
+}
+
 // Integer blocks with tokens "%d" reads in part or not at all, tokens longer
 // than 64 bytes, and runs of white space longer than that, across refills:
 // the bulk reader gives the values and the error result of reading field by
@@ -142,19 +159,14 @@ TEST(GmfAsciiNumbers, IntegerBlocksWithOddTokensReadAsFieldByField) {
         "5-3", "-2147483648", "2147483648", long_zeros, long_digits, "00000000", "-0"};
     const std::vector<std::string> gaps = {" ", "\n", "\t", "\r\n", std::string(70, ' '),
                                            " \v\f ", std::string(130, '\n')};
-    std::string body;
     const int lines = 12000;
-    uint32_t state = 11;
-    for (int l = 0; l < lines; ++l) {
-        for (int k = 0; k < 4; ++k) {
-            state = state * 1103515245u + 12345u;
-            // Mostly plain numbers, so that odd ones sit among fast windows.
-            const uint32_t r = state >> 8;
-            body += r % 5 ? std::to_string(r % 100000) : forms[(r / 5) % forms.size()];
-            body += r % 13 ? " " : gaps[(r / 13) % gaps.size()];
-        }
-        body += "\n";
-    }
+    // Mostly plain numbers, so that odd ones sit among fast windows.
+    const std::string body = random_lines(
+        lines, 11,
+        [&](uint32_t r, int) {
+            return r % 5 ? std::to_string(r % 100000) : forms[(r / 5) % forms.size()];
+        },
+        [&](uint32_t r) { return r % 13 ? " " : gaps[(r / 13) % gaps.size()]; });
     scratch_dir dir;
     const std::string path = dir.file("odd.mesh");
     write_file(path, "MeshVersionFormatted 2\nDimension 3\nTriangles\n" + std::to_string(lines) +
@@ -196,20 +208,14 @@ TEST(GmfAsciiNumbers, VertexBlocksWithOddTokensReadAsFieldByField) {
         "0.5", "-.25", "+.5", "5.", ".", "-", "+-5", "1.2.3", "1e5", "1e-3", "-0", "-0.0",
         "12345678", "1234567.", "0.000001", "99999999", "123456789", "0x1p3", "inf", "nan",
         "12abc", "7-", std::string(80, '0') + ".5", "3", "-7", "0000.0000"};
-    std::string body;
     const int lines = 12000;
-    uint32_t state = 5;
-    for (int l = 0; l < lines; ++l) {
-        for (int k = 0; k < 4; ++k) {
-            state = state * 1103515245u + 12345u;
-            const uint32_t r = state >> 8;
-            if (r % 4)
-                body += k < 3 ? std::to_string(r % 1000) + "." + std::to_string(r % 97) : std::to_string(r % 9);
-            else body += forms[(r / 4) % forms.size()];
-            body += r % 11 ? " " : r % 3 ? "\n" : std::string(90, ' ');
-        }
-        body += "\n";
-    }
+    const std::string body = random_lines(
+        lines, 5,
+        [&](uint32_t r, int k) {
+            if (r % 4 == 0) return forms[(r / 4) % forms.size()];
+            return k < 3 ? std::to_string(r % 1000) + "." + std::to_string(r % 97) : std::to_string(r % 9);
+        },
+        [](uint32_t r) { return r % 11 ? std::string(" ") : r % 3 ? std::string("\n") : std::string(90, ' '); });
     scratch_dir dir;
     const std::string path = dir.file("odd_vertices.mesh");
     write_file(path, "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(lines) + "\n" +
