@@ -93,6 +93,8 @@ private:
     bool read_chunks(int keyword, int lines, const char* label, Chunk&& chunk);
     template <class Line>
     bool read_lines(int keyword, int lines, const char* label, Line&& line);
+    template <class Line>
+    bool each_line(int first, int from, int n, int ni, int nr, const char* label, Line&& line);
     bool read_vertices();
     bool read_required_vertices();
     bool read_element_kind(const element_kind& kind);
@@ -155,17 +157,25 @@ bool mesh_file_reader::read_chunks(int keyword, int lines, const char* label, Ch
     return true;
 }
 
+// Lines from..n-1 of the chunk whose first line is line `first` of the
+// block, each handed to line(i, ints, reals) with its progress report after.
+template <class Line>
+bool mesh_file_reader::each_line(int first, int from, int n, int ni, int nr, const char* label,
+                                 Line&& line) {
+    for (int j = from; j < n; ++j) {
+        const int i = first + j;
+        if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
+        if (label) line_progress(i, label);
+    }
+    return true;
+}
+
 // Hands each line to line(i, ints, reals) with i from 1, with its progress
 // report after it.
 template <class Line>
 bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
     return read_chunks(keyword, lines, label, [&](int first, int n, int ni, int nr) {
-        for (int j = 0; j < n; ++j) {
-            const int i = first + j;
-            if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
-            if (label) line_progress(i, label);
-        }
-        return true;
+        return each_line(first, 0, n, ni, nr, label, line);
     });
 }
 
@@ -215,40 +225,54 @@ bool mesh_file_reader::read_vertices() {
     void* xyz = nullptr;
     void* tags = nullptr;
     bool bulk = false;
-    const bool ok = read_lines(kw_vertices, nv, "reading mesh progression (Ve)",
-                               [&](int i, const int* ref, const double* x) {
-                                   double c[3] = {x[0], x[1], dim == 3 ? x[2] : 0.0};
-                                   for (double& v : c) {
-                                       if (std::isnan(v)) {
-                                           v = 0.0;
-                                           nan_found = true;
-                                       }
-                                   }
-                                   if (i == 1) {
-                                       const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz, 3 * sizeof(double),
-                                                                   mesh_slot_number_vertex_tag, &tags, sizeof(int32_t), nv);
-                                       if (s1 < 0)
-                                           return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1,
-                                                       " Unable to store "
-                                                       "vertices.\n");
-                                       bulk = s1 == 0;
-                                   }
-                                   if (bulk) {
-                                       double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(i - 1);
-                                       to[0] = c[0];
-                                       to[1] = c[1];
-                                       to[2] = c[2];
-                                       static_cast<int32_t*>(tags)[i - 1] = *ref;
-                                       return true;
-                                   }
-                                   int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
-                                   if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
-                                   if (s2 != 0)
-                                       return fail(QUORVANE_MESSAGE_VERTEX_STORE, s2,
-                                                   " Unable to store "
-                                                   "vertices.\n");
-                                   return true;
-                               });
+    // A vertex's three coordinates (0 for a 2D file's third), NaN read as 0
+    // and noted.
+    auto coordinates = [&](const double* x, double* c) {
+        c[0] = x[0];
+        c[1] = x[1];
+        c[2] = dim == 3 ? x[2] : 0.0;
+        for (int k = 0; k < 3; ++k) {
+            if (std::isnan(c[k])) {
+                c[k] = 0.0;
+                nan_found = true;
+            }
+        }
+    };
+    auto line = [&](int i, const int* ref, const double* x) {
+        double c[3];
+        coordinates(x, c);
+        if (i == 1) {
+            const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz, 3 * sizeof(double),
+                                        mesh_slot_number_vertex_tag, &tags, sizeof(int32_t), nv);
+            if (s1 < 0) return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1, " Unable to store vertices.\n");
+            bulk = s1 == 0;
+        }
+        if (bulk) {
+            double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(i - 1);
+            to[0] = c[0];
+            to[1] = c[1];
+            to[2] = c[2];
+            static_cast<int32_t*>(tags)[i - 1] = *ref;
+            return true;
+        }
+        int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
+        if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
+        if (s2 != 0) return fail(QUORVANE_MESSAGE_VERTEX_STORE, s2, " Unable to store vertices.\n");
+        return true;
+    };
+    const char* const label = "reading mesh progression (Ve)";
+    const bool ok = read_chunks(kw_vertices, nv, label, [&](int first, int lines, int ni, int nr) {
+        if (!bulk || options_.progress) return each_line(first, 0, lines, ni, nr, label, line);
+        // Lines into the store's arrays in one tight pass, where no
+        // progress reports fall between them: nothing here can fail.
+        double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(first - 1);
+        int32_t* tag = static_cast<int32_t*>(tags) + (first - 1);
+        for (int j = 0; j < lines; ++j, to += 3) {
+            coordinates(&reals_[j * nr], to);
+            tag[j] = ints_[j * ni];
+        }
+        return true;
+    });
     if (!ok) return false;
     vertex_count_ = nv;
     if (nan_found)
@@ -329,11 +353,8 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
             }
             if (j == lines) return true;
         }
-        for (; j < lines; ++j) {
-            if (!line(first + j, &ints_[j * ni])) return false;
-            if (label) line_progress(first + j, label);
-        }
-        return true;
+        return each_line(first, j, lines, ni, 0, label,
+                         [&](int i, const int* v, const double*) { return line(i, v); });
     });
 }
 
