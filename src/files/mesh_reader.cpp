@@ -46,6 +46,22 @@ void prefer_large_pages(void* data, size_t bytes) {
 #endif
 }
 
+// Element lines of N vertices and a tag (N + 1 integers each) into the
+// store's vertex and tag arrays, up to the first line naming a vertex outside
+// 1..range; returns the lines stored.
+template <int N>
+int store_element_lines(const int* v, int lines, uint32_t range, int32_t* to, int32_t* tag) {
+    int j = 0;
+    for (; j < lines; ++j, v += N + 1, to += N) {
+        bool out = false;
+        for (int k = 0; k < N; ++k) out |= static_cast<uint32_t>(v[k]) - 1u >= range;
+        if (out) break;
+        std::memcpy(to, v, sizeof(int32_t) * N);
+        tag[j] = v[N];
+    }
+    return j;
+}
+
 struct read_options {
     int policy = QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE;
     int* form_report = nullptr;
@@ -337,19 +353,21 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
     };
     return read_chunks(kind.linear_keyword, n, label, [&](int first, int lines, int ni, int) {
         int j = 0;
-        if (bulk && !options_.progress) {
+        if (bulk && !options_.progress && ni == nvert + 1) {
             // Lines into the store's arrays in one tight pass: the same
             // checks, stores and first failure as line by line, where no
             // progress reports fall between them.
             const uint32_t range = static_cast<uint32_t>(vertex_count_);
             int32_t* to = static_cast<int32_t*>(vertices) + static_cast<size_t>(first - 1) * nvert;
             int32_t* tag = static_cast<int32_t*>(tags) + (first - 1);
-            for (const int* v = ints_; j < lines; ++j, v += ni, to += nvert) {
-                bool out = false;
-                for (int k = 0; k < nvert; ++k) out |= static_cast<uint32_t>(v[k]) - 1u >= range;
-                if (out) break;
-                std::memcpy(to, v, sizeof(int32_t) * static_cast<size_t>(nvert));
-                tag[j] = v[nvert];
+            switch (nvert) {
+                case 2: j = store_element_lines<2>(ints_, lines, range, to, tag); break;
+                case 3: j = store_element_lines<3>(ints_, lines, range, to, tag); break;
+                case 4: j = store_element_lines<4>(ints_, lines, range, to, tag); break;
+                case 5: j = store_element_lines<5>(ints_, lines, range, to, tag); break;
+                case 6: j = store_element_lines<6>(ints_, lines, range, to, tag); break;
+                case 8: j = store_element_lines<8>(ints_, lines, range, to, tag); break;
+                default: break;  // no other kind; line by line below
             }
             if (j == lines) return true;
         }
