@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/gmf/gmf.h"
+#include "files/gmf/gmf_file.h"
 #include "gmf_test_support.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST(GmfAsciiNumbers, IntegerBlocksWithOddTokensReadAsFieldByField) {
         "5-3", "-2147483648", "2147483648", long_zeros, long_digits, "00000000", "-0"};
     const std::vector<std::string> gaps = {" ", "\n", "\t", "\r\n", std::string(70, ' '),
                                            " \v\f ", std::string(130, '\n')};
-    const int lines = 12000;
+    const int lines = 40000;
     // Mostly plain numbers, so that odd ones sit among fast windows.
     const std::string body = random_lines(
         lines, 11,
@@ -208,7 +209,7 @@ TEST(GmfAsciiNumbers, VertexBlocksWithOddTokensReadAsFieldByField) {
         "0.5", "-.25", "+.5", "5.", ".", "-", "+-5", "1.2.3", "1e5", "1e-3", "-0", "-0.0",
         "12345678", "1234567.", "0.000001", "99999999", "123456789", "0x1p3", "inf", "nan",
         "12abc", "7-", std::string(80, '0') + ".5", "3", "-7", "0000.0000"};
-    const int lines = 12000;
+    const int lines = 40000;
     const std::string body = random_lines(
         lines, 5,
         [&](uint32_t r, int k) {
@@ -398,7 +399,8 @@ std::string filler(size_t length) {
 
 // A name is taken only when its first byte follows white space (or starts
 // the scan's current token). The first buffer refill of the scan happens at
-// file offset 65536; the names below start at every offset around it, and
+// the file offset of the read buffer's size; the names below start at every
+// offset around it, and
 // so around every 8-byte phase, after each kind of white space and after
 // bytes that glue them to a token that started before.
 TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
@@ -407,7 +409,7 @@ TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
     const std::string glued = {'x', '1', '.', '-', '\0', '\xC3', '@', '[', '#', '\x7F'};
     scratch_dir dir;
     const std::string path = dir.file("offsets.mesh");
-    for (int offset = 65536 - 9; offset <= 65536 + 9; ++offset) {
+    for (int offset = gmf_read_buffer_size - 9; offset <= gmf_read_buffer_size + 9; ++offset) {
         const std::string befores = separators[offset % separators.size()] + glued;
         for (const char before : befores) {
             const bool separated = before == befores[0];
@@ -440,12 +442,17 @@ TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
 // token ("3Corners": the count is read as "%d" reads it, and the scan goes on
 // from there); a comment may end the file without a newline.
 TEST(GmfAsciiScan, CommentsAcrossRefillsAndNamesAfterACount) {
-    std::string text = "MeshVersionFormatted 2\nDimension 3\n" + filler(60000);
+    // Sizes in steps of the read buffer: the first comment crosses the first
+    // refill, the last one the fourth.
+    const size_t step = gmf_read_buffer_size;
+    std::string text = "MeshVersionFormatted 2\nDimension 3\n" + filler(step - 5536);
     text += "\n# a comment that crosses the refill " + std::string(10000, '.') +
             " Triangles 1 1 2 3 4 Corners 1 5\n";
-    text += filler(70000) + "\nRidges\n3Corners\n2\n8 9\n" + filler(100) + "\n";
-    text += "RequiredVertices 1 11\n" + filler(66000) + "\nRequiredVertices 2 12 13\n";
-    text += "#" + std::string(70000, 'c') + " Edges 1 1 2 3";
+    text += filler(step + 4464) + "\nRidges\n3Corners\n2\n8 9\n" + filler(100) + "\n";
+    text += "RequiredVertices 1 11\n" + filler(step + 464) + "\nRequiredVertices 2 12 13\n";
+    text += "#" + std::string(step + 4464, 'c') + " Edges 1 1 2 3";
+    ASSERT_LT(text.size() - step - 4464, 4 * step);
+    ASSERT_GT(text.size(), 4 * step);
     scratch_dir dir;
     const std::string path = dir.file("comments.mesh");
     write_file(path, text);

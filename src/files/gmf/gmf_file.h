@@ -26,9 +26,11 @@ constexpr int gmf_line_buffer_size = 1000;
 constexpr int gmf_write_flush_threshold = 1 << 20;
 constexpr int gmf_write_buffer_size = gmf_write_flush_threshold + 1000;
 constexpr int gmf_write_direct_size = 1 << 16;  // blocks of this size skip the buffer
-// Reading goes through a buffer of its own; the slack keeps a whole ASCII
-// token (at most 1023 characters) in view after a refill.
-constexpr int gmf_read_buffer_size = 1 << 16;
+// Reading goes through a buffer of its own, large enough that a text file
+// costs few read() calls, small enough to stay in cache and to add little to
+// a read's peak memory; the slack keeps a whole ASCII token (at most 1023
+// characters) in view after a refill.
+constexpr int gmf_read_buffer_size = 1 << 18;
 constexpr int gmf_token_limit = 1023;
 constexpr int gmf_read_lookahead = gmf_token_limit + 64;
 
