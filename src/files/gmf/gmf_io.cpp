@@ -725,12 +725,14 @@ void reserve_ahead(gmf_file* f, int64_t n) {
                    : f->write_offset > largest ? largest
                                                : f->write_offset;
     if (step < end - from) step = end - from;
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
     if (fallocate(fileno(f->stream), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-                  static_cast<off_t>(step)) != 0) {
-        f->reserve_refused = 1;
+                  static_cast<off_t>(step)) == 0) {
+        f->reserved_end = from + step;
         return;
     }
-    f->reserved_end = from + step;
+#endif
+    f->reserve_refused = 1;
 }
 
 }  // namespace
