@@ -472,6 +472,24 @@ inline int high_or_hash_bytes64(const unsigned char* p) {
 }
 #endif
 
+// One field, "%d" for an 'i', else "%f" (version 1) or "%lf", onto ints or
+// reals (each moved on; NULL drops the value).
+inline void ascii_field(gmf_file* f, char letter, bool v1, int*& ints, double*& reals) {
+    if (letter == 'i') {
+        int32_t v;
+        ascii_int(f, &v);
+        if (ints) *ints++ = v;
+    } else if (v1) {
+        float x;
+        ascii_real(f, &x);
+        if (reals) *reals++ = x;
+    } else {
+        double x;
+        ascii_real(f, &x);
+        if (reals) *reals++ = x;
+    }
+}
+
 // A plain decimal of at most 8 bytes, digits with at most one point, whose
 // digits are the low n bytes of w: false for any other token. Its value is
 // what short_decimal gives (an exact integer over an exact power of ten).
@@ -521,15 +539,7 @@ void ascii_read_stream(gmf_file* f, const gmf_keyword_state* k, int64_t lines, i
     };
     auto slow = [&](const unsigned char* q) {
         f->read_pos = static_cast<int32_t>(q - b);
-        if (format[field] == 'i') {
-            int32_t v;
-            ascii_int(f, &v);
-            if (ints) *ints++ = v;
-        } else {
-            double x;
-            ascii_real(f, &x);
-            if (reals) *reals++ = x;
-        }
+        ascii_field(f, format[field], false, ints, reals);
         next_field();
         // It may have refilled the buffer or stopped inside a token
         // ("12abc"): carry on from where it left.
@@ -633,23 +643,8 @@ void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count
     const bool v1 = f->version == 1;
     const char* format = k->expanded_format;
     const int fields = k->field_count;
-    for (int64_t l = 0; l < count; ++l) {
-        for (int i = 0; i < fields; ++i) {
-            if (format[i] == 'i') {
-                int32_t v;
-                ascii_int(f, &v);
-                if (ints) *ints++ = v;
-            } else if (v1) {
-                float x;
-                ascii_real(f, &x);
-                if (reals) *reals++ = x;
-            } else {
-                double x;
-                ascii_real(f, &x);
-                if (reals) *reals++ = x;
-            }
-        }
-    }
+    for (int64_t l = 0; l < count; ++l)
+        for (int i = 0; i < fields; ++i) ascii_field(f, format[i], v1, ints, reals);
 }
 
 int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
