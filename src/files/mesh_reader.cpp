@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "core/owned.h"
@@ -27,6 +28,39 @@ constexpr int kProgressCode = QUORVANE_MESSAGE_PROGRESS;
 
 constexpr const char* kTagSystemMemoryText =
     "Unable to allocate memory to create tag system.\n";
+
+// The store's arrays are filled once, front to back, right after they are
+// made: on large pages the kernel takes one fault per 2 MiB instead of one
+// per 4 KiB. Only the whole large pages inside the array are marked, so no
+// memory beyond it is touched. A refusal changes nothing.
+void prefer_large_pages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t large = uintptr_t{1} << 21;
+    if (bytes < 2 * large) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + large - 1) & ~(large - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Element lines of N vertices and a tag (N + 1 integers each) into the
+// store's vertex and tag arrays, up to the first line naming a vertex outside
+// 1..range; returns the lines stored.
+template <int N>
+int store_element_lines(const int* v, int lines, uint32_t range, int32_t* to, int32_t* tag) {
+    int j = 0;
+    for (; j < lines; ++j, v += N + 1, to += N) {
+        bool out = false;
+        for (int k = 0; k < N; ++k) out |= static_cast<uint32_t>(v[k]) - 1u >= range;
+        if (out) break;
+        std::memcpy(to, v, sizeof(int32_t) * N);
+        tag[j] = v[N];
+    }
+    return j;
+}
 
 struct read_options {
     int policy = QUORVANE_HIGH_ORDER_READ_SECOND_ORDER_ALONE;
@@ -69,9 +103,14 @@ private:
     bool go_to(int keyword) const { return gmf_goto_keyword(file_, keyword) == 0; }
     bool vertex_in_range(int v) const { return v >= 1 && v <= vertex_count_; }
 
-    int store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected);
+    int store_arrays(int slot_a, void** a, size_t item_a, int slot_b, void** b, size_t item_b,
+                     int32_t expected);
+    template <class Chunk>
+    bool read_chunks(int keyword, int lines, const char* label, Chunk&& chunk);
     template <class Line>
     bool read_lines(int keyword, int lines, const char* label, Line&& line);
+    template <class Line>
+    bool each_line(int first, int from, int n, int ni, int nr, const char* label, Line&& line);
     bool read_vertices();
     bool read_required_vertices();
     bool read_element_kind(const element_kind& kind);
@@ -117,38 +156,60 @@ constexpr const char* kReadErrorText =
 // Reads `lines` lines of a keyword without counted lists, a chunk at a time,
 // and hands each to line(i, ints, reals) with i from 1. A short or malformed
 // read stops the call: what follows would be made of zeros.
-template <class Line>
-bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
+template <class Chunk>
+bool mesh_file_reader::read_chunks(int keyword, int lines, const char* label, Chunk&& chunk) {
     if (lines <= 0) return true;
     int ni = 0, nr = 0;
     if (gmf_line_shape(file_, keyword, &ni, &nr) != 0 || ni > max_int_fields || nr > 3)
         return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
     for (int done = 0; done < lines;) {
-        const int chunk = lines - done < kChunkLines ? lines - done : kChunkLines;
-        if (gmf_get_lines(file_, keyword, chunk, ints_, reals_) != 0)
+        const int n = lines - done < kChunkLines ? lines - done : kChunkLines;
+        if (gmf_get_lines(file_, keyword, n, ints_, reals_) != 0)
             return fail(QUORVANE_MESSAGE_MESH_ACCESS, QUORVANE_STATUS_ERROR, kReadErrorText);
-        for (int j = 0; j < chunk; ++j) {
-            const int i = done + j + 1;
-            if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
-            if (label) line_progress(i, label);
-        }
-        done += chunk;
+        if (!chunk(done + 1, n, ni, nr)) return false;
+        done += n;
     }
     if (label) group_progress(lines, label);
     return true;
+}
+
+// Lines from..n-1 of the chunk whose first line is line `first` of the
+// block, each handed to line(i, ints, reals) with its progress report after.
+template <class Line>
+bool mesh_file_reader::each_line(int first, int from, int n, int ni, int nr, const char* label,
+                                 Line&& line) {
+    for (int j = from; j < n; ++j) {
+        const int i = first + j;
+        if (!line(i, &ints_[j * ni], &reals_[j * nr])) return false;
+        if (label) line_progress(i, label);
+    }
+    return true;
+}
+
+// Hands each line to line(i, ints, reals) with i from 1, with its progress
+// report after it.
+template <class Line>
+bool mesh_file_reader::read_lines(int keyword, int lines, const char* label, Line&& line) {
+    return read_chunks(keyword, lines, label, [&](int first, int n, int ni, int nr) {
+        return each_line(first, 0, n, ni, nr, label, line);
+    });
 }
 
 // The store's arrays of two item slots, sized as their first sets would
 // size them, for lines to land in directly: 0 with both set, 1 when the
 // slots must be used (a slot not the store's, or its count is not the
 // block's), else the failure status of a first set.
-int mesh_file_reader::store_arrays(int slot_a, void** a, int slot_b, void** b, int32_t expected) {
+int mesh_file_reader::store_arrays(int slot_a, void** a, size_t item_a, int slot_b, void** b,
+                                   size_t item_b, int32_t expected) {
     int32_t count_a = 0, count_b = 0;
     const int st = mesh_store_fill_items(mesh_, slot_a, a, &count_a);
     if (st != 0) return st;
     const int st2 = mesh_store_fill_items(mesh_, slot_b, b, &count_b);
     if (st2 != 0) return st2;
-    return count_a == expected && count_b == expected && *a && *b ? 0 : 1;
+    if (count_a != expected || count_b != expected || !*a || !*b) return 1;
+    prefer_large_pages(*a, item_a * static_cast<size_t>(expected));
+    prefer_large_pages(*b, item_b * static_cast<size_t>(expected));
+    return 0;
 }
 
 bool mesh_file_reader::store_failed(const element_kind& kind, int status) {
@@ -180,40 +241,54 @@ bool mesh_file_reader::read_vertices() {
     void* xyz = nullptr;
     void* tags = nullptr;
     bool bulk = false;
-    const bool ok = read_lines(kw_vertices, nv, "reading mesh progression (Ve)",
-                               [&](int i, const int* ref, const double* x) {
-                                   double c[3] = {x[0], x[1], dim == 3 ? x[2] : 0.0};
-                                   for (double& v : c) {
-                                       if (std::isnan(v)) {
-                                           v = 0.0;
-                                           nan_found = true;
-                                       }
-                                   }
-                                   if (i == 1) {
-                                       const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz,
-                                                                   mesh_slot_number_vertex_tag, &tags, nv);
-                                       if (s1 < 0)
-                                           return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1,
-                                                       " Unable to store "
-                                                       "vertices.\n");
-                                       bulk = s1 == 0;
-                                   }
-                                   if (bulk) {
-                                       double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(i - 1);
-                                       to[0] = c[0];
-                                       to[1] = c[1];
-                                       to[2] = c[2];
-                                       static_cast<int32_t*>(tags)[i - 1] = *ref;
-                                       return true;
-                                   }
-                                   int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
-                                   if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
-                                   if (s2 != 0)
-                                       return fail(QUORVANE_MESSAGE_VERTEX_STORE, s2,
-                                                   " Unable to store "
-                                                   "vertices.\n");
-                                   return true;
-                               });
+    // A vertex's three coordinates (0 for a 2D file's third), NaN read as 0
+    // and noted.
+    auto coordinates = [&](const double* x, double* c) {
+        c[0] = x[0];
+        c[1] = x[1];
+        c[2] = dim == 3 ? x[2] : 0.0;
+        for (int k = 0; k < 3; ++k) {
+            if (std::isnan(c[k])) {
+                c[k] = 0.0;
+                nan_found = true;
+            }
+        }
+    };
+    auto line = [&](int i, const int* ref, const double* x) {
+        double c[3];
+        coordinates(x, c);
+        if (i == 1) {
+            const int s1 = store_arrays(mesh_slot_number_vertex_coordinates, &xyz, 3 * sizeof(double),
+                                        mesh_slot_number_vertex_tag, &tags, sizeof(int32_t), nv);
+            if (s1 < 0) return fail(QUORVANE_MESSAGE_VERTEX_STORE, s1, " Unable to store vertices.\n");
+            bulk = s1 == 0;
+        }
+        if (bulk) {
+            double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(i - 1);
+            to[0] = c[0];
+            to[1] = c[1];
+            to[2] = c[2];
+            static_cast<int32_t*>(tags)[i - 1] = *ref;
+            return true;
+        }
+        int s2 = quorvane_mesh_set_vertex_coordinates(mesh_, i, c);
+        if (s2 == 0) s2 = quorvane_mesh_set_vertex_tag(mesh_, i, ref);
+        if (s2 != 0) return fail(QUORVANE_MESSAGE_VERTEX_STORE, s2, " Unable to store vertices.\n");
+        return true;
+    };
+    const char* const label = "reading mesh progression (Ve)";
+    const bool ok = read_chunks(kw_vertices, nv, label, [&](int first, int lines, int ni, int nr) {
+        if (!bulk || options_.progress) return each_line(first, 0, lines, ni, nr, label, line);
+        // Lines into the store's arrays in one tight pass, where no
+        // progress reports fall between them: nothing here can fail.
+        double* to = static_cast<double*>(xyz) + 3 * static_cast<size_t>(first - 1);
+        int32_t* tag = static_cast<int32_t*>(tags) + (first - 1);
+        for (int j = 0; j < lines; ++j, to += 3) {
+            coordinates(&reals_[j * nr], to);
+            tag[j] = ints_[j * ni];
+        }
+        return true;
+    });
     if (!ok) return false;
     vertex_count_ = nv;
     if (nan_found)
@@ -251,7 +326,8 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
     void* vertices = nullptr;
     void* tags = nullptr;
     bool bulk = false;
-    return read_lines(kind.linear_keyword, n, label, [&](int i, const int* v, const double*) {
+    // One line: false after its failure was reported.
+    auto line = [&](int i, const int* v) {
         // The store does not check vertex numbers; a file naming a vertex it
         // lacks would leave elements pointing nowhere.
         for (int k = 0; k < nvert; ++k)
@@ -259,7 +335,9 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         if (i == 1) {
             // The elements of this block are the kind's first n: when the
             // store holds exactly n, lines go straight to its arrays.
-            const int s1 = store_arrays(kind.vertices_slot, &vertices, kind.tag_slot, &tags, n);
+            const int s1 = store_arrays(kind.vertices_slot, &vertices,
+                                        sizeof(int32_t) * static_cast<size_t>(nvert), kind.tag_slot,
+                                        &tags, sizeof(int32_t), n);
             if (s1 < 0) return store_failed(kind, s1);
             bulk = s1 == 0;
         }
@@ -272,6 +350,29 @@ bool mesh_file_reader::read_linear_lines(const element_kind& kind, int n, const 
         int st = kind.set_vertices(mesh_, i, v);
         if (st == 0) st = kind.set_tag(mesh_, i, &v[nvert]);
         return st == 0 || store_failed(kind, st);
+    };
+    return read_chunks(kind.linear_keyword, n, label, [&](int first, int lines, int ni, int) {
+        int j = 0;
+        if (bulk && !options_.progress && ni == nvert + 1) {
+            // Lines into the store's arrays in one tight pass: the same
+            // checks, stores and first failure as line by line, where no
+            // progress reports fall between them.
+            const uint32_t range = static_cast<uint32_t>(vertex_count_);
+            int32_t* to = static_cast<int32_t*>(vertices) + static_cast<size_t>(first - 1) * nvert;
+            int32_t* tag = static_cast<int32_t*>(tags) + (first - 1);
+            switch (nvert) {
+                case 2: j = store_element_lines<2>(ints_, lines, range, to, tag); break;
+                case 3: j = store_element_lines<3>(ints_, lines, range, to, tag); break;
+                case 4: j = store_element_lines<4>(ints_, lines, range, to, tag); break;
+                case 5: j = store_element_lines<5>(ints_, lines, range, to, tag); break;
+                case 6: j = store_element_lines<6>(ints_, lines, range, to, tag); break;
+                case 8: j = store_element_lines<8>(ints_, lines, range, to, tag); break;
+                default: break;  // no other kind; line by line below
+            }
+            if (j == lines) return true;
+        }
+        return each_line(first, j, lines, ni, 0, label,
+                         [&](int i, const int* v, const double*) { return line(i, v); });
     });
 }
 

@@ -120,6 +120,15 @@ private:
                    : nullptr;
     }
 
+    // Tags first..first+lines-1 of a view: in place when the array holds
+    // them all, else gathered into ints_ with zeros past its end.
+    const int* tag_run(const mesh_store_items& tags, int first, int lines) {
+        const int32_t* t = static_cast<const int32_t*>(tags.data);
+        if (t && first + lines - 1 <= tags.allocated) return t + (first - 1);
+        for (int j = 0; j < lines; ++j) ints_[j] = t && first + j <= tags.allocated ? t[first + j - 1] : 0;
+        return ints_;
+    }
+
     // Lines first..first+lines-1 of an element block (vertices, then the
     // tag) from the store's arrays, into out.
     static void interleave_lines(int nvert, const mesh_store_items& vertices,
@@ -220,8 +229,18 @@ bool mesh_file_writer::write_vertices() {
     if (store_items(mesh_slot_number_vertex_coordinates, n, &xyz) &&
         store_items(mesh_slot_number_vertex_tag, n, &tags)) {
         // The store's getters cannot fail for these indices: the same
-        // values, read from its arrays.
-        for (int i = 1; i <= n; ++i) {
+        // values, read from its arrays. Where a line is laid out as the
+        // store keeps coordinates (3D), vertices with coordinates go from
+        // the array to the file, with their tags beside them.
+        const int with_xyz = dimension_ == 3 && xyz.data ? (xyz.allocated < n ? xyz.allocated : n) : 0;
+        for (int first = 1; first <= with_xyz; first += kChunkLines) {
+            const int lines = with_xyz - first + 1 < kChunkLines ? with_xyz - first + 1 : kChunkLines;
+            const double* c = static_cast<const double*>(xyz.data) + 3 * static_cast<size_t>(first - 1);
+            if (gmf_set_lines(file_, kw_vertices, lines, tag_run(tags, first, lines), c) != 0)
+                return fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
+        }
+        const int first = with_xyz + 1;
+        for (int i = first; i <= n; ++i) {
             double* x = batch_reals();
             const double* c = item<double, 3>(xyz, i);
             for (int k = 0; k < dimension_; ++k) x[k] = c ? c[k] : 0.0;
@@ -272,7 +291,20 @@ bool mesh_file_writer::write_kind_style5(const element_kind& kind, int n) {
         store_items(kind.tag_slot, n, &tags)) {
         for (int i = 1; i <= codes.allocated && i <= n; ++i)
             if (codes.data && has_extra(kind, static_cast<const int32_t*>(codes.data)[i - 1])) ++m;
-        for (int first = 1; first <= n; first += kChunkLines) {
+        // Elements whose vertices the store holds go from its arrays to the
+        // file in one pass, with their tags beside them; those beyond (read
+        // as zeros) through the chunks below.
+        const int with_vertices = !vertices.data ? 0 : vertices.allocated < n ? vertices.allocated : n;
+        for (int first = 1; first <= with_vertices; first += kChunkLines) {
+            const int lines = with_vertices - first + 1 < kChunkLines ? with_vertices - first + 1 : kChunkLines;
+            const int* v = static_cast<const int*>(vertices.data) +
+                           static_cast<size_t>(first - 1) * static_cast<size_t>(kind.vertex_count);
+            if (gmf_set_split_int_lines(file_, kind.linear_keyword, lines, v, kind.vertex_count,
+                                        tag_run(tags, first, lines)) != 0)
+                return fail(QUORVANE_MESSAGE_MESH_ACCESS, kWriteErrorText);
+        }
+        const int first_zero = with_vertices + 1;
+        for (int first = first_zero; first <= n; first += kChunkLines) {
             const int lines = n - first + 1 < kChunkLines ? n - first + 1 : kChunkLines;
             interleave_lines(kind.vertex_count, vertices, tags, first, lines, ints_);
             batch_lines_ = lines;

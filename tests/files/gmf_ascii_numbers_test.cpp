@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/gmf/gmf.h"
+#include "files/gmf/gmf_file.h"
 #include "gmf_test_support.h"
 
 namespace {
@@ -128,6 +129,129 @@ TEST(GmfAsciiNumbers, IntegerBlocksAcrossRefills) {
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(gmf_close_mesh(index), 1);
+}
+
+// Lines of four tokens, token(r, k) for field k from a pseudo-random r, each
+// followed by gap(r).
+template <class Token, class Gap>
+std::string random_lines(int lines, uint32_t state, Token&& token, Gap&& gap) {
+    std::string body;
+    for (int l = 0; l < lines; ++l) {
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t r = state >> 8;
+            body += token(r, k);
+            body += gap(r);
+        }
+        body += "\n";
+    }
+    return body;
+}
+
+// Integer blocks with tokens "%d" reads in part or not at all, tokens longer
+// than 64 bytes, and runs of white space longer than that, across refills:
+// the bulk reader gives the values and the error result of reading field by
+// field, which the test above ties to strtol.
+TEST(GmfAsciiNumbers, IntegerBlocksWithOddTokensReadAsFieldByField) {
+    const std::string long_zeros = std::string(70, '0') + "42";
+    const std::string long_digits = std::string(200, '7');
+    const std::vector<std::string> forms = {
+        "7", "-12", "+345", "12345678", "123456789", "12abc", "-", "+", "+-1", "x9", "1.5",
+        "5-3", "-2147483648", "2147483648", long_zeros, long_digits, "00000000", "-0"};
+    const std::vector<std::string> gaps = {" ", "\n", "\t", "\r\n", std::string(70, ' '),
+                                           " \v\f ", std::string(130, '\n')};
+    const int lines = 40000;
+    // Mostly plain numbers, so that odd ones sit among fast windows.
+    const std::string body = random_lines(
+        lines, 11,
+        [&](uint32_t r, int) {
+            return r % 5 ? std::to_string(r % 100000) : forms[(r / 5) % forms.size()];
+        },
+        [&](uint32_t r) { return r % 13 ? " " : gaps[(r / 13) % gaps.size()]; });
+    scratch_dir dir;
+    const std::string path = dir.file("odd.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nTriangles\n" + std::to_string(lines) +
+                         "\n" + body + "End\n");
+
+    std::vector<int> by_field(4 * lines, -1);
+    int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    for (int l = 0; l < lines; ++l) {
+        int* v = &by_field[4 * l];
+        gmf_get_line(index, kTriangles, v, v + 1, v + 2, v + 3);
+    }
+    const int by_field_closed = gmf_close_mesh(index);
+    EXPECT_EQ(by_field_closed, 0);  // some tokens are not numbers
+
+    std::vector<int> bulk(4 * lines, -1);
+    index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, kTriangles), 0);
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 2 + 3) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        gmf_get_lines(index, kTriangles, n, bulk.data() + 4 * done, nullptr);
+        done += n;
+    }
+    EXPECT_EQ(gmf_close_mesh(index), by_field_closed);
+    EXPECT_EQ(bulk, by_field);
+    // The 72-digit token was met and read whole.
+    EXPECT_GT(std::count(bulk.begin(), bulk.end(), 42), 0);
+}
+
+// Vertex blocks (three "%lf" fields and a "%d") with real tokens that are
+// short decimals, other forms strtod reads in part or whole, and tokens that
+// are no number, among plain ones and across refills: the bulk reader gives
+// the values (bit for bit) and the error result of reading field by field.
+TEST(GmfAsciiNumbers, VertexBlocksWithOddTokensReadAsFieldByField) {
+    const std::vector<std::string> forms = {
+        "0.5", "-.25", "+.5", "5.", ".", "-", "+-5", "1.2.3", "1e5", "1e-3", "-0", "-0.0",
+        "12345678", "1234567.", "0.000001", "99999999", "123456789", "0x1p3", "inf", "nan",
+        "12abc", "7-", std::string(80, '0') + ".5", "3", "-7", "0000.0000"};
+    const int lines = 40000;
+    const std::string body = random_lines(
+        lines, 5,
+        [&](uint32_t r, int k) {
+            if (r % 4 == 0) return forms[(r / 4) % forms.size()];
+            return k < 3 ? std::to_string(r % 1000) + "." + std::to_string(r % 97) : std::to_string(r % 9);
+        },
+        [](uint32_t r) { return r % 11 ? std::string(" ") : r % 3 ? std::string("\n") : std::string(90, ' '); });
+    scratch_dir dir;
+    const std::string path = dir.file("odd_vertices.mesh");
+    write_file(path, "MeshVersionFormatted 2\nDimension 3\nVertices\n" + std::to_string(lines) + "\n" +
+                         body + "End\n");
+
+    std::vector<double> reals(3 * lines, -1.0);
+    std::vector<int> refs(lines, -1);
+    int index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, 4), 0);
+    for (int l = 0; l < lines; ++l)
+        gmf_get_line(index, 4, &reals[3 * l], &reals[3 * l + 1], &reals[3 * l + 2], &refs[l]);
+    const int by_field_closed = gmf_close_mesh(index);
+    EXPECT_EQ(by_field_closed, 0);  // some tokens are not numbers
+
+    std::vector<double> bulk_reals(3 * lines, -1.0);
+    std::vector<int> bulk_refs(lines, -1);
+    index = open_read(path);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(gmf_goto_keyword(index, 4), 0);
+    int64_t done = 0;
+    for (int64_t piece = 1; done < lines; piece = piece * 2 + 1) {
+        const int64_t n = std::min<int64_t>(piece, lines - done);
+        gmf_get_lines(index, 4, n, bulk_refs.data() + done, bulk_reals.data() + 3 * done);
+        done += n;
+    }
+    EXPECT_EQ(gmf_close_mesh(index), by_field_closed);
+    EXPECT_EQ(bulk_refs, refs);
+    ASSERT_EQ(bulk_reals.size(), reals.size());
+    for (size_t i = 0; i < reals.size(); ++i) {
+        uint64_t a, b;
+        std::memcpy(&a, &bulk_reals[i], 8);
+        std::memcpy(&b, &reals[i], 8);
+        ASSERT_EQ(a, b) << i << ": " << bulk_reals[i] << " vs " << reals[i];
+    }
 }
 
 // A block of vertex lines with decimals of every length (up to and past 15
@@ -275,7 +399,8 @@ std::string filler(size_t length) {
 
 // A name is taken only when its first byte follows white space (or starts
 // the scan's current token). The first buffer refill of the scan happens at
-// file offset 65536; the names below start at every offset around it, and
+// the file offset of the read buffer's size; the names below start at every
+// offset around it, and
 // so around every 8-byte phase, after each kind of white space and after
 // bytes that glue them to a token that started before.
 TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
@@ -284,7 +409,7 @@ TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
     const std::string glued = {'x', '1', '.', '-', '\0', '\xC3', '@', '[', '#', '\x7F'};
     scratch_dir dir;
     const std::string path = dir.file("offsets.mesh");
-    for (int offset = 65536 - 9; offset <= 65536 + 9; ++offset) {
+    for (int offset = gmf_read_buffer_size - 9; offset <= gmf_read_buffer_size + 9; ++offset) {
         const std::string befores = separators[offset % separators.size()] + glued;
         for (const char before : befores) {
             const bool separated = before == befores[0];
@@ -317,12 +442,17 @@ TEST(GmfAsciiScan, NamesFollowWhiteSpaceAtEveryOffsetAroundARefill) {
 // token ("3Corners": the count is read as "%d" reads it, and the scan goes on
 // from there); a comment may end the file without a newline.
 TEST(GmfAsciiScan, CommentsAcrossRefillsAndNamesAfterACount) {
-    std::string text = "MeshVersionFormatted 2\nDimension 3\n" + filler(60000);
+    // Sizes in steps of the read buffer: the first comment crosses the first
+    // refill, the last one the fourth.
+    const size_t step = gmf_read_buffer_size;
+    std::string text = "MeshVersionFormatted 2\nDimension 3\n" + filler(step - 5536);
     text += "\n# a comment that crosses the refill " + std::string(10000, '.') +
             " Triangles 1 1 2 3 4 Corners 1 5\n";
-    text += filler(70000) + "\nRidges\n3Corners\n2\n8 9\n" + filler(100) + "\n";
-    text += "RequiredVertices 1 11\n" + filler(66000) + "\nRequiredVertices 2 12 13\n";
-    text += "#" + std::string(70000, 'c') + " Edges 1 1 2 3";
+    text += filler(step + 4464) + "\nRidges\n3Corners\n2\n8 9\n" + filler(100) + "\n";
+    text += "RequiredVertices 1 11\n" + filler(step + 464) + "\nRequiredVertices 2 12 13\n";
+    text += "#" + std::string(step + 4464, 'c') + " Edges 1 1 2 3";
+    ASSERT_LT(text.size() - step - 4464, 4 * step);
+    ASSERT_GT(text.size(), 4 * step);
     scratch_dir dir;
     const std::string path = dir.file("comments.mesh");
     write_file(path, text);

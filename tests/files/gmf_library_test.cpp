@@ -498,6 +498,74 @@ TEST_P(GmfBulk, SameBytesAndValuesAsLineByLine) {
     EXPECT_EQ(gmf_close_mesh(index), 1);
 }
 
+// 2D vertex lines from one coordinate and one tag array, and element lines
+// from a vertex array and a tag array beside it, make the bytes of
+// line-by-line calls, for element kinds of 2, 3, 4 and 6 vertices.
+TEST_P(GmfBulk, TwoDimensionalVerticesAndSplitElementLinesAsLineByLine) {
+    const bulk_case c = GetParam();
+    scratch_dir dir;
+    const char* ext = c.binary ? ".meshb" : ".mesh";
+    const std::string by_line = dir.file(std::string("a2") + ext), bulk = dir.file(std::string("b2") + ext);
+    const int nv = 700, nt = 9000;
+    std::vector<double> xy(2 * nv);
+    std::vector<int> vref(nv), corners(6 * nt), tags(nt);
+    for (int i = 0; i < nv; ++i) {
+        xy[2 * i] = i / 3.0;
+        xy[2 * i + 1] = -1e5 * i;
+        vref[i] = -i;
+    }
+    for (int i = 0; i < 6 * nt; ++i)
+        corners[i] = static_cast<int>((int64_t{i} * 104729) % 2000003) - (i % 11 == 0 ? 7 : 0);
+    for (int i = 0; i < nt; ++i) tags[i] = i % 13 - 6;
+    constexpr int kQuadrilaterals = 7, kEdges = 5, kPrisms = 9;
+    {
+        const int index = gmf_open_mesh(by_line.c_str(), 2, c.version, 2);
+        quorvane_mesh_write_mesh_set_key(index, kVertices, nv);
+        for (int i = 0; i < nv; ++i)
+            quorvane_mesh_write_mesh_set_line(index, kVertices, xy[2 * i], xy[2 * i + 1], vref[i]);
+        quorvane_mesh_write_mesh_set_key(index, kTriangles, nt);
+        for (int i = 0; i < nt; ++i) {
+            const int* v = &corners[3 * i];
+            quorvane_mesh_write_mesh_set_line(index, kTriangles, v[0], v[1], v[2], tags[i]);
+        }
+        quorvane_mesh_write_mesh_set_key(index, kQuadrilaterals, nt);
+        for (int i = 0; i < nt; ++i) {
+            const int* v = &corners[4 * i];
+            quorvane_mesh_write_mesh_set_line(index, kQuadrilaterals, v[0], v[1], v[2], v[3], tags[i]);
+        }
+        quorvane_mesh_write_mesh_set_key(index, kEdges, nt);
+        for (int i = 0; i < nt; ++i)
+            quorvane_mesh_write_mesh_set_line(index, kEdges, corners[2 * i], corners[2 * i + 1], tags[i]);
+        quorvane_mesh_write_mesh_set_key(index, kPrisms, nt);
+        for (int i = 0; i < nt; ++i) {
+            const int* v = &corners[6 * i];
+            quorvane_mesh_write_mesh_set_line(index, kPrisms, v[0], v[1], v[2], v[3], v[4], v[5], tags[i]);
+        }
+        ASSERT_EQ(gmf_close_mesh(index), 1);
+    }
+    {
+        const int index = gmf_open_mesh(bulk.c_str(), 2, c.version, 2);
+        quorvane_mesh_write_mesh_set_key(index, kVertices, nv);
+        EXPECT_EQ(gmf_set_lines(index, kVertices, nv, vref.data(), xy.data()), 0);
+        quorvane_mesh_write_mesh_set_key(index, kTriangles, nt);
+        EXPECT_EQ(gmf_set_split_int_lines(index, kTriangles, nt, corners.data(), 3, tags.data()), 0);
+        quorvane_mesh_write_mesh_set_key(index, kQuadrilaterals, nt);
+        // In two calls, as the writer hands over chunks.
+        EXPECT_EQ(gmf_set_split_int_lines(index, kQuadrilaterals, 1234, corners.data(), 4, tags.data()), 0);
+        EXPECT_EQ(gmf_set_split_int_lines(index, kQuadrilaterals, nt - 1234, corners.data() + 4 * 1234, 4,
+                                          tags.data() + 1234),
+                  0);
+        quorvane_mesh_write_mesh_set_key(index, kEdges, nt);
+        EXPECT_EQ(gmf_set_split_int_lines(index, kEdges, nt, corners.data(), 2, tags.data()), 0);
+        quorvane_mesh_write_mesh_set_key(index, kPrisms, nt);
+        EXPECT_EQ(gmf_set_split_int_lines(index, kPrisms, nt, corners.data(), 6, tags.data()), 0);
+        EXPECT_NE(gmf_set_split_int_lines(index, kEdges, 1, corners.data(), 3, tags.data()), 0)
+            << "a line shape that is not the keyword's";
+        ASSERT_EQ(gmf_close_mesh(index), 1);
+    }
+    ASSERT_EQ(read_file(by_line), read_file(bulk));
+}
+
 INSTANTIATE_TEST_SUITE_P(VersionsAndEncodings, GmfBulk,
                          ::testing::Values(bulk_case{1, false}, bulk_case{3, false}, bulk_case{1, true},
                                            bulk_case{2, true}, bulk_case{3, true}),

@@ -2,7 +2,10 @@
 // elements, numbering, references, progress, and every way a file can be bad.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "files/mesh_roundtrip_fixture.h"
@@ -304,10 +307,45 @@ struct bad_file {
     const char* message;
 };
 
+// Tetrahedra over the six vertices, far more than one chunk of lines, with
+// vertex `value` in place of the last vertex of line `bad` (from 1; 0 for
+// none).
+std::string many_tetrahedra(int count, int bad, int value) {
+    std::string text = "Tetrahedra\n" + std::to_string(count) + "\n";
+    for (int i = 1; i <= count; ++i)
+        text += "1 " + std::to_string(2 + i % 5) + " 3 " +
+                (i == bad ? std::to_string(value) : std::to_string(1 + i % 6)) + " " +
+                std::to_string(i % 4) + "\n";
+    return text + "End\n";
+}
+
+// Vertices far more than one chunk of lines, of the given dimension, with
+// "nan" in place of the first coordinate of line `bad` (from 1; 0 for none):
+// vertex i at (i / 4, -i, i / 8) and tag i % 7.
+std::string many_vertices(int count, int dimension, int bad) {
+    std::string text = "Vertices\n" + std::to_string(count) + "\n";
+    char line[96];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(line, sizeof line, "%s %d ", i == bad ? "nan" : std::to_string(i / 4.0).c_str(), -i);
+        text += line;
+        if (dimension == 3) text += std::to_string(i / 8.0) + " ";
+        text += std::to_string(i % 7) + "\n";
+    }
+    return text;
+}
+
 std::vector<bad_file> bad_files() {
     const std::string h = kHeader3;
     const std::string v = four_vertices();
     return {
+        {"NaN coordinate late in a long block", h + many_vertices(9000, 3, 8000) + "End\n", -2010,
+         "quorvane_mesh_new_read_mesh :  NAN found in mesh vertex coordinates.\n"},
+        {"element vertex beyond the vertices late in a long block", h + v + many_tetrahedra(9000, 7000, 7),
+         -2090, "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
+        {"element vertex 0 late in a long block", h + v + many_tetrahedra(9000, 4097, 0), -2090,
+         "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
+        {"negative element vertex at the end of a long block", h + v + many_tetrahedra(9000, 9000, -1),
+         -2090, "quorvane_mesh_new_read_mesh :  Unable to store tetrahedron.\n"},
         {"no header", "Vertices\n1\n0 0 0 0\n", -1000,
          "quorvane_mesh_new_read_mesh : Error opening mesh file for reading.\n"},
         {"version 4", "MeshVersionFormatted 4\nDimension 3\nEnd\n", -1000,
@@ -346,6 +384,41 @@ std::vector<bad_file> bad_files() {
         {"word in place of a number", h + v + "Corners\n1\nabc\nEnd\n", -2001,
          "quorvane_mesh_new_read_mesh : Unknown error while reading the mesh.\n"},
     };
+}
+
+// The same long block without a bad vertex reads back line for line.
+TEST(MeshReader, LongElementBlockIsReadLineForLine) {
+    read_result r;
+    read_text_mesh(r, kHeader3 + four_vertices() + many_tetrahedra(9000, 0, 0));
+    ASSERT_NE(r.mesh, nullptr) << r.ctx.dump();
+    ASSERT_EQ(r.snap.kinds[3].size(), 9000u);
+    for (int i = 1; i <= 9000; ++i) {
+        const auto& t = r.snap.kinds[3][i - 1];
+        ASSERT_EQ(t.vertices, (std::vector<int>{1, 2 + i % 5, 3, 1 + i % 6})) << i;
+        ASSERT_EQ(t.tag, i % 4) << i;
+    }
+    quorvane_mesh_delete(r.mesh);
+}
+
+// Long vertex blocks of both dimensions read back line for line (a 2D
+// file's third coordinate is 0).
+TEST(MeshReader, LongVertexBlocksAreReadLineForLine) {
+    for (int dimension : {2, 3}) {
+        read_result r;
+        read_text_mesh(r, "MeshVersionFormatted 2\nDimension " + std::to_string(dimension) + "\n" +
+                              many_vertices(9000, dimension, 0) + "End\n");
+        ASSERT_NE(r.mesh, nullptr) << r.ctx.dump();
+        ASSERT_EQ(r.snap.vertices.size(), 9000u);
+        for (int i = 1; i <= 9000; ++i) {
+            const auto& vertex = r.snap.vertices[i - 1];
+            const std::array<double, 3> expected = {
+                std::strtod(std::to_string(i / 4.0).c_str(), nullptr), -1.0 * i,
+                dimension == 3 ? std::strtod(std::to_string(i / 8.0).c_str(), nullptr) : 0.0};
+            ASSERT_EQ(vertex.xyz, expected) << dimension << " " << i;
+            ASSERT_EQ(vertex.tag, i % 7) << dimension << " " << i;
+        }
+        quorvane_mesh_delete(r.mesh);
+    }
 }
 
 TEST(MeshReaderMalformed, EachBadFileGivesNullWithItsMessage) {

@@ -136,8 +136,8 @@ quorvane_mesh* relay_mesh(quorvane_context* context, relay* r, int dimension) {
     return m;
 }
 
-std::string written_text(quorvane_mesh* m, int style, int version) {
-    const std::string path = scratch_path("w.mesh");
+std::string written_text(quorvane_mesh* m, int style, int version, const char* name = "w.mesh") {
+    const std::string path = scratch_path(name);
     EXPECT_EQ(quorvane_mesh_write_mesh_extended(m, path.c_str(), 2, QUORVANE_WRITE_MESH_STYLE, style,
                                                 QUORVANE_WRITE_MESH_VERSION, version),
               0);
@@ -148,17 +148,39 @@ std::string written_text(quorvane_mesh* m, int style, int version) {
 
 // The writer reads the library's own store from its arrays: the file is the
 // one its slot calls give, for a mesh with flags, extra vertices and normals
-// set on some entities and for one without any. The relay's tag system is
-// none, so the composite tags block is left out of the comparison.
+// set on some entities, for one without any, and for one whose counts
+// grew after its arrays were made (entries beyond them read as zeros). The
+// relay's tag system is none, so the composite tags block is left out of the
+// comparison.
 TEST(MeshRoundTripCallbackMesh, StoreArraysWriteWhatTheirSlotsGive) {
     logged_context ctx;
     for (int dimension : {2, 3}) {
         quorvane_mesh* full = make_full_mesh(ctx.context, dimension);
         const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
         quorvane_mesh* grid = quorvane_mesh_new_tetra_grid(ctx.context, lo, hi, 3, 4, 2);
+        quorvane_mesh* grown = quorvane_mesh_new_tetra_grid(ctx.context, lo, hi, 3, 4, 2);
         ASSERT_NE(full, nullptr);
         ASSERT_NE(grid, nullptr);
-        for (quorvane_mesh* source : {full, grid}) {
+        ASSERT_NE(grown, nullptr);
+        int tetrahedra = 0, vertices = 0;
+        quorvane_mesh_get_tetrahedron_count(grown, &tetrahedra);
+        quorvane_mesh_get_vertex_count(grown, &vertices);
+        for (int t = 1; t <= tetrahedra; ++t) {
+            const int tag = 10 + t;
+            quorvane_mesh_set_tetrahedron_tag(grown, t, &tag);
+        }
+        // Element tags now reach 3 elements past the vertex array; vertex
+        // coordinates reach 1 vertex past the tags and 1 short of the count.
+        quorvane_mesh_set_tetrahedron_count(grown, tetrahedra + 3);
+        const int last_tag = 99;
+        quorvane_mesh_set_tetrahedron_tag(grown, tetrahedra + 1, &last_tag);
+        const int vertex_tag = 7;
+        quorvane_mesh_set_vertex_tag(grown, 1, &vertex_tag);
+        quorvane_mesh_set_vertex_count(grown, vertices + 1);
+        const double far[3] = {5, 6, 7};
+        quorvane_mesh_set_vertex_coordinates(grown, vertices + 1, far);
+        quorvane_mesh_set_vertex_count(grown, vertices + 2);
+        for (quorvane_mesh* source : {full, grid, grown}) {
             int mesh_dimension = 0;
             quorvane_mesh_get_dimension(source, &mesh_dimension);
             for (int style : {QUORVANE_MESH_FORM_EXTRA_VERTICES, QUORVANE_MESH_FORM_SECOND_ORDER})
@@ -181,11 +203,18 @@ TEST(MeshRoundTripCallbackMesh, StoreArraysWriteWhatTheirSlotsGive) {
                             return n;
                         }());  // vertex_coordinates
                     }
+                    // Binary files too, where no composite tags differ.
+                    if (composite == std::string::npos) {
+                        EXPECT_EQ(written_text(source, style, version, "w.meshb"),
+                                  written_text(caller, style, version, "w.meshb"))
+                            << style << " " << version;
+                    }
                     quorvane_mesh_delete(caller);
                 }
         }
         quorvane_mesh_delete(full);
         quorvane_mesh_delete(grid);
+        quorvane_mesh_delete(grown);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "files/mesh_roundtrip_fixture.h"
 #include "quorvane.h"
@@ -373,6 +374,33 @@ TEST(MeshWriter, FailedWriteOrFlushIsAnError) {
         std::remove(path.c_str());
     }
     std::signal(SIGXFSZ, old_handler);
+}
+
+// Files of several megabytes claim disk space ahead of their writes; once
+// closed they hold no more space than their bytes need, and they read back.
+TEST(MeshWriter, LargeFilesKeepNoSpaceBeyondTheirEnd) {
+    logged_context ctx;
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    quorvane_mesh* grid = quorvane_mesh_new_tetra_grid(ctx.context, lo, hi, 31, 31, 31);
+    ASSERT_NE(grid, nullptr);
+    for (const char* name : {"large.mesh", "large.meshb"}) {
+        const std::string path = scratch_path(name);
+        ASSERT_EQ(quorvane_mesh_write_mesh(grid, path.c_str()), 0) << ctx.dump();
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 3 << 20) << name;
+        // Blocks of 512 bytes; a filesystem rounds up to its own block.
+        EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512, static_cast<int64_t>(st.st_size) + 65536)
+            << name;
+        quorvane_mesh* back = quorvane_mesh_new_read_mesh(ctx.context, path.c_str());
+        ASSERT_NE(back, nullptr) << ctx.dump();
+        int tetrahedra = 0;
+        quorvane_mesh_get_tetrahedron_count(back, &tetrahedra);
+        EXPECT_EQ(tetrahedra, 6 * 30 * 30 * 30);
+        quorvane_mesh_delete(back);
+        std::remove(path.c_str());
+    }
+    quorvane_mesh_delete(grid);
 }
 
 TEST(MeshWriterMemory, EveryFailedAllocationFailsCleanly) {

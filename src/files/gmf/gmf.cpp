@@ -494,6 +494,7 @@ int gmf_close_mesh(gmf_file_index index) {
         } else {
             start_keyword(f, gmf_kw_end, 0, 0, nullptr);
         }
+        gmf_release_reserve(f);
     }
     const bool closed = std::fclose(f->stream) == 0;
     f->stream = nullptr;

@@ -115,3 +115,11 @@ int gmf_get_lines(gmf_file_index index, int keyword, int64_t count, int* ints, d
 // arguments (nothing written) or when the file's I/O error count is not 0.
 int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* ints,
                   const double* reals);
+
+// Writes count lines of the block just started, for a keyword of integer
+// fields only, head_fields + 1 of them: line k is head[k*head_fields ..
+// k*head_fields + head_fields - 1], then tail[k] (an element's vertices and
+// its tag, from two arrays). The same bytes as gmf_set_lines of those lines;
+// the same results.
+int gmf_set_split_int_lines(gmf_file_index index, int keyword, int64_t count, const int* head,
+                            int head_fields, const int* tail);

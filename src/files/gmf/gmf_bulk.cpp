@@ -16,6 +16,13 @@ gmf_keyword_state* bulk_keyword(gmf_file* f, int keyword) {
     return k;
 }
 
+// The keyword's lines are its real fields, then its integer fields.
+bool reals_then_ints(const gmf_keyword_state* k) {
+    for (int i = 0; i < k->field_count; ++i)
+        if (k->expanded_format[i] != (i < k->real_fields ? 'r' : 'i')) return false;
+    return true;
+}
+
 void swap_words(void* data, int64_t n) {
     uint32_t* w = static_cast<uint32_t*>(data);
     for (int64_t i = 0; i < n; ++i) w[i] = __builtin_bswap32(w[i]);
@@ -94,6 +101,95 @@ void read_or_drop(gmf_file* f, void* out, int64_t n) {
     }
 }
 
+// Whole lines of line_bytes each, as many as the write buffer has room for,
+// are put together by put(p, first, lines); the buffer goes to the file as
+// it fills.
+template <class Put>
+void put_lines(gmf_file* f, int64_t count, int line_bytes, Put&& put) {
+    int64_t done = 0;
+    while (done < count) {
+        int64_t room = (gmf_write_buffer_size - f->write_fill) / line_bytes;
+        if (room == 0 || f->write_fill > gmf_write_flush_threshold) {
+            gmf_flush(f);
+            continue;
+        }
+        // Up to the flush threshold, so the buffer leaves in the same pieces.
+        const int64_t to_threshold = (gmf_write_flush_threshold - f->write_fill) / line_bytes + 1;
+        if (room > to_threshold) room = to_threshold;
+        const int64_t lines = count - done < room ? count - done : room;
+        put(f->write_buffer + f->write_fill, done, lines);
+        f->write_fill += static_cast<int32_t>(lines * line_bytes);
+        done += lines;
+        if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
+    }
+}
+
+// Binary lines of NR reals (doubles) then NI integers, the vertex layout.
+template <int NR, int NI>
+void put_real_int_lines(gmf_file* f, int64_t count, const int* ints, const double* reals) {
+    constexpr int line = 8 * NR + 4 * NI;
+    put_lines(f, count, line, [&](unsigned char* p, int64_t first, int64_t lines) {
+        const double* r = reals + first * NR;
+        const int* i = ints + first * NI;
+        for (int64_t l = 0; l < lines; ++l, p += line, r += NR, i += NI) {
+            std::memcpy(p, r, 8 * NR);
+            std::memcpy(p + 8 * NR, i, 4 * NI);
+        }
+    });
+}
+
+// Binary lines of H integers from head and one from tail.
+template <int H>
+void put_split_lines(gmf_file* f, int64_t count, const int* head, const int* tail) {
+    constexpr int line = 4 * (H + 1);
+    put_lines(f, count, line, [&](unsigned char* p, int64_t first, int64_t lines) {
+        const int* h = head + first * H;
+        const int* t = tail + first;
+        for (int64_t l = 0; l < lines; ++l, p += line, h += H, ++t) {
+            std::memcpy(p, h, 4 * H);
+            std::memcpy(p + 4 * H, t, 4);
+        }
+    });
+}
+
+void put_split_lines_any(gmf_file* f, int64_t count, const int* head, int h, const int* tail) {
+    const int line = 4 * (h + 1);
+    put_lines(f, count, line, [&](unsigned char* p, int64_t first, int64_t lines) {
+        for (int64_t l = first; l < first + lines; ++l, p += line) {
+            std::memcpy(p, head + l * h, 4 * static_cast<size_t>(h));
+            std::memcpy(p + 4 * h, tail + l, 4);
+        }
+    });
+}
+
+// ASCII lines of h integers from head and one from tail: "%d " each, then
+// a newline.
+void put_split_text_lines(gmf_file* f, int64_t count, const int* head, int h, const int* tail) {
+    const int room = 12 * (h + 1) + 1;  // "%d " is at most 12 bytes
+    int64_t done = 0;
+    while (done < count) {
+        if (f->write_fill + room > gmf_write_buffer_size) gmf_flush(f);
+        char* const start = reinterpret_cast<char*>(f->write_buffer + f->write_fill);
+        // Lines that surely fit, put together without a check between them.
+        int64_t lines = (gmf_write_buffer_size - f->write_fill) / room;
+        if (lines > count - done) lines = count - done;
+        char* p = start;
+        const int* v = head + done * h;
+        for (int64_t l = done; l < done + lines; ++l) {
+            for (int k = 0; k < h; ++k) {
+                p = gmf_format_int(p, *v++);
+                *p++ = ' ';
+            }
+            p = gmf_format_int(p, tail[l]);
+            *p++ = ' ';
+            *p++ = '\n';
+        }
+        f->write_fill += static_cast<int32_t>(p - start);
+        done += lines;
+        if (f->write_fill > gmf_write_flush_threshold) gmf_flush(f);
+    }
+}
+
 }  // namespace
 
 int gmf_line_shape(gmf_file_index index, int keyword, int* int_fields, int* real_fields) {
@@ -144,6 +240,9 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
             gmf_write_bytes(f, ints, count * ni * 4);
         } else if (ni == 0 && !v1) {
             gmf_write_bytes(f, reals, count * nr * 8);
+        } else if (!v1 && ni == 1 && (nr == 2 || nr == 3) && reals_then_ints(k)) {
+            if (nr == 3) put_real_int_lines<3, 1>(f, count, ints, reals);
+            else put_real_int_lines<2, 1>(f, count, ints, reals);
         } else {
             // Lines are put together in the write buffer itself, field by
             // field, so a line of any length fits.
@@ -207,6 +306,27 @@ int gmf_set_lines(gmf_file_index index, int keyword, int64_t count, const int* i
                 else gmf_ascii_write_real(f, *pr++);
             }
             gmf_write_text(f, "\n");
+        }
+    }
+    return f->io_errors ? 1 : 0;
+}
+
+int gmf_set_split_int_lines(gmf_file_index index, int keyword, int64_t count, const int* head,
+                            int head_fields, const int* tail) {
+    gmf_file* f = gmf_lookup(index);
+    const gmf_keyword_state* k = bulk_keyword(f, keyword);
+    if (!k || f->mode != gmf_mode_write || count < 0 || head_fields < 1 || !head || !tail ||
+        k->real_fields != 0 || k->int_fields != head_fields + 1)
+        return QUORVANE_STATUS_ERROR;
+    if (count > (INT64_C(1) << 40)) return QUORVANE_STATUS_ERROR;
+    if (f->encoding == gmf_ascii) {
+        put_split_text_lines(f, count, head, head_fields, tail);
+    } else {
+        switch (head_fields) {
+            case 2: put_split_lines<2>(f, count, head, tail); break;
+            case 3: put_split_lines<3>(f, count, head, tail); break;
+            case 4: put_split_lines<4>(f, count, head, tail); break;
+            default: put_split_lines_any(f, count, head, head_fields, tail); break;
         }
     }
     return f->io_errors ? 1 : 0;

@@ -20,13 +20,17 @@ enum gmf_encoding : int32_t { gmf_ascii = 1, gmf_binary = 2 };
 
 constexpr int gmf_line_buffer_size = 1000;
 // Writes leave in large pieces: each write() call costs far more than the
-// copy into a buffer that stays in cache.
-constexpr int gmf_write_flush_threshold = 1 << 18;
+// copy into a buffer that stays in cache, and the kernel fills its page
+// cache faster from 1 MiB pieces than from 256 KiB ones (a sixth of a
+// large binary write).
+constexpr int gmf_write_flush_threshold = 1 << 20;
 constexpr int gmf_write_buffer_size = gmf_write_flush_threshold + 1000;
 constexpr int gmf_write_direct_size = 1 << 16;  // blocks of this size skip the buffer
-// Reading goes through a buffer of its own; the slack keeps a whole ASCII
-// token (at most 1023 characters) in view after a refill.
-constexpr int gmf_read_buffer_size = 1 << 16;
+// Reading goes through a buffer of its own, large enough that a text file
+// costs few read() calls, small enough to stay in cache and to add little to
+// a read's peak memory; the slack keeps a whole ASCII token (at most 1023
+// characters) in view after a refill.
+constexpr int gmf_read_buffer_size = 1 << 18;
 constexpr int gmf_token_limit = 1023;
 constexpr int gmf_read_lookahead = gmf_token_limit + 64;
 
@@ -61,6 +65,8 @@ struct gmf_file {
     alignas(8) unsigned char line_buffer[gmf_line_buffer_size];
     alignas(8) unsigned char write_buffer[gmf_write_buffer_size];
     int64_t write_offset;  // bytes handed to the stream so far
+    int64_t reserved_end;  // disk space claimed ahead of the writes, up to here
+    int32_t reserve_refused;  // the file or its filesystem cannot claim space
     // Reading: read_buffer[0] is at file offset read_base.
     int64_t file_size;
     int64_t read_base;
@@ -105,6 +111,9 @@ int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end);
 
 // Writing: everything goes through the write buffer.
 void gmf_flush(gmf_file* f);
+// At the close of a written file: gives back the disk space claimed beyond
+// its end (the bytes and the size do not change).
+void gmf_release_reserve(gmf_file* f);
 void gmf_write_bytes(gmf_file* f, const void* data, int64_t n);
 void gmf_write_block(gmf_file* f, const void* words, int64_t n_words);
 void gmf_write_word(gmf_file* f, int32_t word);

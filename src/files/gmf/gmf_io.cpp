@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/gmf/gmf_file.h"
 
 namespace {
@@ -415,41 +422,207 @@ bool gmf_ascii_read_double(gmf_file* f, double* out) { return ascii_real(f, out)
 
 namespace {
 
-// Lines of integers only, in one pass over the buffer: a number of at most
-// eight digits that ends at white space is read in place; any other field
-// (a refill due, the end of the file near, a longer or malformed number)
-// goes through ascii_int, so values, positions and errors are the same.
-void ascii_read_int_lines(gmf_file* f, int fields, int64_t count, int* ints) {
+// The white-space bytes and the digit bytes among the 64 from p, bit i for
+// byte p[i].
+struct byte_classes {
+    uint64_t space;
+    uint64_t digit;
+};
+inline byte_classes classify64(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), zero = _mm_set1_epi8('0');
+    const __m128i four = _mm_set1_epi8(4), nine = _mm_set1_epi8(9);
+    byte_classes c{0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // '\t' to '\r': x - '\t' at most 4, unsigned; digits: x - '0' at most 9.
+        const __m128i t = _mm_sub_epi8(x, tab);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(t, four), t);
+        const __m128i s = _mm_or_si128(control, _mm_cmpeq_epi8(x, blank));
+        const __m128i d = _mm_sub_epi8(x, zero);
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        c.space |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(s))) << (16 * i);
+        c.digit |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(digit))) << (16 * i);
+    }
+    return c;
+#else
+    // The high bit of each byte's test gathered into one bit per byte.
+    auto gather = [](uint64_t highs) { return ((highs >> 7) * 0x0102040810204080ULL) >> 56; };
+    byte_classes c{0, 0};
+    for (int i = 0; i < 8; ++i) {
+        const uint64_t w = load8(p + 8 * i);
+        c.space |= gather(space_bytes(w)) << (8 * i);
+        c.digit |= gather(~non_digit_bytes(w) & byte_highs) << (8 * i);
+    }
+    return c;
+#endif
+}
+
+#if defined(__SSE2__)
+// Nonzero when one of the 64 bytes from p has its 0x40 bit set or is '#'.
+inline int high_or_hash_bytes64(const unsigned char* p) {
+    const __m128i hash = _mm_set1_epi8('#');
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // Each byte's 0x40 bit moves to its 0x80 bit, where movemask reads it.
+        any = _mm_or_si128(any, _mm_or_si128(_mm_slli_epi16(x, 1), _mm_cmpeq_epi8(x, hash)));
+    }
+    return _mm_movemask_epi8(any);
+}
+#endif
+
+// One field, "%d" for an 'i', else "%f" (version 1) or "%lf", onto ints or
+// reals (each moved on; NULL drops the value).
+inline void ascii_field(gmf_file* f, char letter, bool v1, int*& ints, double*& reals) {
+    if (letter == 'i') {
+        int32_t v;
+        ascii_int(f, &v);
+        if (ints) *ints++ = v;
+    } else if (v1) {
+        float x;
+        ascii_real(f, &x);
+        if (reals) *reals++ = x;
+    } else {
+        double x;
+        ascii_real(f, &x);
+        if (reals) *reals++ = x;
+    }
+}
+
+// A plain decimal of at most 8 bytes, digits with at most one point, whose
+// digits are the low n bytes of w: false for any other token. Its value is
+// what short_decimal gives (an exact integer over an exact power of ten).
+inline bool short_decimal8(uint64_t w, int n, double* out) {
+    const uint64_t in_token = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    const uint64_t dots = bytes_equal(w, '.') & in_token;
+    if ((non_digit_bytes(w) & in_token & ~dots) || (dots & (dots - 1))) return false;
+    int digits = n, decimals = 0;
+    if (dots) {
+        // The point goes, the digits after it move down one byte.
+        const int at = std::countr_zero(dots) >> 3;
+        const uint64_t below = (uint64_t{1} << (8 * at)) - 1;
+        w = (w & below) | ((w >> 8) & ~below);
+        digits = n - 1;
+        decimals = digits - at;
+        if (digits == 0) return false;
+    }
+    const double m = eight_digits((w ^ (0x30 * byte_ones)) << (64 - 8 * digits));
+    *out = decimals ? m / exact_powers_of_ten[decimals] : m;
+    return true;
+}
+
+// The fields of count lines, in the order of the file (a block of lines is
+// one run of "%d" and "%lf" fields). 64 bytes at a time, the token
+// boundaries come from one white-space mask, so finding where a number ends
+// never waits on the number before it: an integer of at most eight digits
+// with an optional sign, and a real of at most eight bytes of digits and one
+// point with an optional sign, whole within the window, are read in place.
+// Any other token (longer, malformed, cut by the window) and every token
+// near the end of the buffer goes through ascii_int or ascii_real from its
+// first byte, so values, positions, refills and errors are the same as field
+// by field. Only integers and doubles (versions 2, 3).
+void ascii_read_stream(gmf_file* f, const gmf_keyword_state* k, int64_t lines, int* ints,
+                       double* reals) {
+    constexpr int window = 64;
+    const bool int_only = k->int_fields == k->field_count;
+    const char* const format = k->expanded_format;
+    const int fields = k->field_count;
+    int64_t count = lines * fields;
+    int field = 0;  // of the next token in its line
     const unsigned char* const b = f->read_buffer;
-    const unsigned char* p = b + f->read_pos;
+    const unsigned char* p = b + f->read_pos;  // white space or a token's first byte
     const unsigned char* e = b + f->read_fill;
-    for (int64_t l = 0; l < count; ++l) {
-        for (int i = 0; i < fields; ++i) {
-            const unsigned char* q = p;
-            while (q < e && is_space(*q)) ++q;
-            int32_t v = 0;
-            bool quick = false;
-            if (e - q >= gmf_read_lookahead) {
-                const bool negative = *q == '-';
-                const unsigned char* d = q + (*q == '-' || *q == '+');
-                const uint64_t w = load8(d);
-                const uint64_t stops = non_digit_bytes(w);
-                const int run = stops ? std::countr_zero(stops) >> 3 : 8;
-                if (run > 0 && run < 8 && is_space(d[run])) {
-                    const int32_t value = static_cast<int32_t>(
-                        eight_digits((w ^ (0x30 * byte_ones)) << (8 * (8 - run))));
-                    v = negative ? -value : value;
-                    p = d + run;
-                    quick = true;
+    auto next_field = [&] {
+        if (++field == fields) field = 0;
+        --count;
+    };
+    auto slow = [&](const unsigned char* q) {
+        f->read_pos = static_cast<int32_t>(q - b);
+        ascii_field(f, format[field], false, ints, reals);
+        next_field();
+        // It may have refilled the buffer or stopped inside a token
+        // ("12abc"): carry on from where it left.
+        p = b + f->read_pos;
+        e = b + f->read_fill;
+    };
+    while (count > 0) {
+        // Room for the window and an 8-byte load at its last token.
+        if (e - p < window + 16) {
+            slow(p);
+            continue;
+        }
+        const byte_classes c = classify64(p);
+        const uint64_t word = ~c.space;
+        uint64_t starts = word & ~(word << 1);
+        // A token that reaches the window's last byte may go on past it.
+        uint64_t ends = word & ~(word >> 1) & ~(uint64_t{1} << 63);
+        int last = -1;
+        bool diverted = false;
+        if (int_only && (c.space | c.digit) == ~uint64_t{0}) {
+            // Every byte a digit or white space, every field an integer: only
+            // the length to check.
+            int64_t taken = 0;
+            for (; ends && taken < count; ++taken) {
+                const int s = std::countr_zero(starts);
+                last = std::countr_zero(ends);
+                const int n = last - s + 1;
+                if (n > 8) {
+                    count -= taken;
+                    slow(p + s);
+                    diverted = true;
+                    break;
                 }
+                const uint64_t w = load8(p + s) ^ (0x30 * byte_ones);
+                const int32_t v = static_cast<int32_t>(eight_digits(w << (64 - 8 * n)));
+                if (ints) *ints++ = v;
+                starts &= starts - 1;
+                ends &= ends - 1;
             }
-            if (!quick) {
-                f->read_pos = static_cast<int32_t>(p - b);
-                ascii_int(f, &v);
-                p = b + f->read_pos;
-                e = b + f->read_fill;
+            if (!diverted) count -= taken;
+        } else {
+            while (ends && count > 0) {
+                const int s = std::countr_zero(starts);
+                last = std::countr_zero(ends);
+                const unsigned char* q = p + s;
+                const int sign = *q == '-' || *q == '+';
+                const int n = last - s + 1 - sign;
+                const uint64_t w = load8(q + sign);
+                bool fast = n >= 1 && n <= 8;
+                if (format[field] == 'i') {
+                    const uint64_t in_token = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+                    fast = fast && !(non_digit_bytes(w) & in_token);
+                    if (fast) {
+                        const int32_t v =
+                            static_cast<int32_t>(eight_digits((w ^ (0x30 * byte_ones)) << (64 - 8 * n)));
+                        if (ints) *ints++ = *q == '-' ? -v : v;
+                    }
+                } else {
+                    double x = 0;
+                    fast = fast && short_decimal8(w, n, &x);
+                    if (fast && reals) *reals++ = *q == '-' ? -x : x;
+                }
+                if (!fast) {
+                    slow(q);
+                    diverted = true;
+                    break;
+                }
+                next_field();
+                starts &= starts - 1;
+                ends &= ends - 1;
             }
-            if (ints) *ints++ = v;
+        }
+        if (diverted) continue;
+        if (count == 0) {
+            p += last + 1;  // just after the last number, as field by field
+        } else if (!starts) {
+            p += window;  // nothing but white space after the last token
+        } else {
+            // A token the window cuts: the next window starts at it, unless
+            // it fills the whole window.
+            const int s = std::countr_zero(starts);
+            if (s == 0) slow(p);
+            else p += s;
         }
     }
     f->read_pos = static_cast<int32_t>(p - b);
@@ -460,31 +633,18 @@ void ascii_read_int_lines(gmf_file* f, int fields, int64_t count, int* ints) {
 void gmf_ascii_read_lines(gmf_file* f, const gmf_keyword_state* k, int64_t count, int* ints,
                           double* reals) {
     if constexpr (little_endian) {
-        if (k->field_count > 0 && k->int_fields == k->field_count) {
-            ascii_read_int_lines(f, k->field_count, count, ints);
+        // Integers and doubles: every field is "%d" or "%lf".
+        if (k->field_count > 0 && k->int_fields + k->real_fields == k->field_count &&
+            (f->version != 1 || k->real_fields == 0)) {
+            ascii_read_stream(f, k, count, ints, reals);
             return;
         }
     }
     const bool v1 = f->version == 1;
     const char* format = k->expanded_format;
     const int fields = k->field_count;
-    for (int64_t l = 0; l < count; ++l) {
-        for (int i = 0; i < fields; ++i) {
-            if (format[i] == 'i') {
-                int32_t v;
-                ascii_int(f, &v);
-                if (ints) *ints++ = v;
-            } else if (v1) {
-                float x;
-                ascii_real(f, &x);
-                if (reals) *reals++ = x;
-            } else {
-                double x;
-                ascii_real(f, &x);
-                if (reals) *reals++ = x;
-            }
-        }
-    }
+    for (int64_t l = 0; l < count; ++l)
+        for (int i = 0; i < fields; ++i) ascii_field(f, format[i], v1, ints, reals);
 }
 
 int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
@@ -495,21 +655,31 @@ int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
         int64_t n = f->read_fill;
         if (f->read_base + n > file_end) n = file_end - f->read_base;
         if constexpr (little_endian) {
-            for (; i + 8 <= n; i += 8) {
-                const uint64_t w = load8(b + i);
+            // The first name or comment start in the 8 bytes at j, if any.
+            auto found_in_word = [&](int64_t j) {
+                const uint64_t w = load8(b + j);
                 // Numbers have no byte of 0x40 and up, nor a '#': most words
                 // are passed over on this test alone.
-                if (!((w & (0x40 * byte_ones)) | bytes_equal(w, '#'))) continue;
+                if (!((w & (0x40 * byte_ones)) | bytes_equal(w, '#'))) return false;
                 const uint64_t starts = name_or_comment_bytes(w);
-                if (!starts) continue;
-                const bool before = i > 0 ? is_space(b[i - 1]) : carried;
+                if (!starts) return false;
+                const bool before = j > 0 ? is_space(b[j - 1]) : carried;
                 const uint64_t after_space = (space_bytes(w) << 8) | (before ? 0x80u : 0u);
                 const uint64_t found = starts & after_space;
-                if (found) {
-                    f->read_pos = static_cast<int32_t>(i + (std::countr_zero(found) >> 3));
-                    return 1;
-                }
+                if (!found) return false;
+                f->read_pos = static_cast<int32_t>(j + (std::countr_zero(found) >> 3));
+                return true;
+            };
+#if defined(__SSE2__)
+            // Blocks of numbers are passed over 64 bytes at a time.
+            for (; i + 64 <= n; i += 64) {
+                if (!high_or_hash_bytes64(b + i)) continue;
+                for (int64_t j = i; j < i + 64; j += 8)
+                    if (found_in_word(j)) return 1;
             }
+#endif
+            for (; i + 8 <= n; i += 8)
+                if (found_in_word(i)) return 1;
         }
         for (; i < n; ++i) {
             if (is_name_or_comment_start(b[i]) && (i > 0 ? is_space(b[i - 1]) : carried)) {
@@ -530,9 +700,50 @@ int gmf_ascii_next_name_or_comment(gmf_file* f, int64_t file_end) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Disk space for the next n bytes, claimed ahead in large steps before they
+// are written: the filesystem then allocates whole extents at once instead
+// of reserving block by block as each write arrives (a quarter of a large
+// write's time). Only past the file's end, so its size does not change;
+// files of less than a megabyte never claim. A refusal (a filesystem, pipe
+// or device that cannot) ends the claims and changes nothing else: the
+// write itself reports any lack of space.
+void reserve_ahead(gmf_file* f, int64_t n) {
+    constexpr int64_t smallest = int64_t{1} << 20, largest = int64_t{32} << 20;
+    const int64_t end = f->write_offset + n;
+    if (f->reserve_refused || end <= f->reserved_end || end < smallest) return;
+    const int64_t from = f->reserved_end > f->write_offset ? f->reserved_end : f->write_offset;
+    // Steps grow with the file, so a file claims at most about twice its size
+    // at any time, and large files take few calls.
+    int64_t step = f->write_offset < smallest   ? smallest
+                   : f->write_offset > largest ? largest
+                                               : f->write_offset;
+    if (step < end - from) step = end - from;
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    if (fallocate(fileno(f->stream), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                  static_cast<off_t>(step)) == 0) {
+        f->reserved_end = from + step;
+        return;
+    }
+#endif
+    f->reserve_refused = 1;
+}
+
+}  // namespace
+
+void gmf_release_reserve(gmf_file* f) {
+    // Cutting the file at its own size frees the blocks claimed past it; a
+    // failure leaves only unused space behind. After a failed write the size
+    // is not known for sure, and the file is left as the failure made it.
+    if (f->reserved_end <= f->write_offset || f->io_errors) return;
+    if (ftruncate(fileno(f->stream), static_cast<off_t>(f->write_offset)) == 0) f->reserved_end = 0;
+}
+
 void gmf_flush(gmf_file* f) {
     if (f->write_fill == 0) return;
     const size_t n = static_cast<size_t>(f->write_fill);
+    reserve_ahead(f, f->write_fill);
     if (std::fwrite(f->write_buffer, 1, n, f->stream) != n) count_error(f);
     f->write_offset += static_cast<int64_t>(n);
     f->write_fill = 0;
@@ -545,6 +756,7 @@ void gmf_write_bytes(gmf_file* f, const void* data, int64_t n) {
         // A large block goes straight to the file, in order: copying it
         // into the buffer first would only add a pass over its bytes.
         gmf_flush(f);
+        reserve_ahead(f, n);
         if (std::fwrite(data, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
             count_error(f);
         f->write_offset += n;
