@@ -113,6 +113,45 @@ void mark_sharing(p1topk_context* record, const hoelem_mesh* mesh, int32_t a, in
     }
 }
 
+// Enters one occurrence of key (a < b) and returns its entry.
+int64_t insert_key(p1topk_edge_table* table, int64_t P, int64_t* next_free, int32_t a, int32_t b) {
+    int64_t e = slot_of(P, a, b);
+    p1topk_edge_entry* entries = table->entries;
+    if (entries[e].uses == 0) {
+        entries[e] = {a, b, 1, 0};
+        return e;
+    }
+    for (;;) {
+        if (entries[e].a == a && entries[e].b == b) {
+            ++entries[e].uses;
+            return e;
+        }
+        if (entries[e].next == 0) break;
+        e = entries[e].next;
+    }
+    const int64_t fresh = (*next_free)++;
+    entries[e].next = fresh;
+    entries[fresh] = {a, b, 1, 0};
+    return fresh;
+}
+
+// Edges plus quadrilateral faces of an element of a kind.
+int keys_per_element(hoelem_element_type kind) {
+    const auto& num = numbering(kind);
+    int keys = num.edge_count;
+    for (int f = 0; f < num.face_count; ++f) keys += num.face_sizes[f] == 4;
+    return keys;
+}
+
+// The key numbers of element i of a kind, in for_each_key order.
+const int64_t* keys_of(const p1topk_edge_table* table, const hoelem_mesh* mesh,
+                       hoelem_element_type kind, int32_t i) {
+    int64_t offset = 0;
+    for (hoelem_element_type k = kFirstVolumeKind; k < kind; ++k)
+        offset += int64_t{mesh->count_by_kind[k]} * keys_per_element(k);
+    return table->element_keys + offset + int64_t{i - 1} * keys_per_element(kind);
+}
+
 template <class T>
 void replace_block(T** slot, T* fresh) {
     ho_free(*slot);
@@ -145,28 +184,13 @@ void p1topk_edge_table_free(p1topk_edge_table* table) {
     ho_free(table->key_numbers);
     ho_free(table->element_lists);
     ho_free(table->key_slices);
+    ho_free(table->element_keys);
     std::memset(table, 0, sizeof *table);
 }
 
 void p1topk_edge_table_insert(p1topk_edge_table* table, int64_t P, int64_t* next_free, int32_t a,
                               int32_t b) {
-    int64_t e = slot_of(P, a, b);
-    p1topk_edge_entry* entries = table->entries;
-    if (entries[e].uses == 0) {
-        entries[e] = {a, b, 1, 0};
-        return;
-    }
-    for (;;) {
-        if (entries[e].a == a && entries[e].b == b) {
-            ++entries[e].uses;
-            return;
-        }
-        if (entries[e].next == 0) break;
-        e = entries[e].next;
-    }
-    const int64_t fresh = (*next_free)++;
-    entries[e].next = fresh;
-    entries[fresh] = {a, b, 1, 0};
+    insert_key(table, P, next_free, a, b);
 }
 
 int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* table) {
@@ -182,17 +206,21 @@ int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* tabl
     table->primary_size = P;
     table->occurrence_count = occurrences;
     table->entries = ho_alloc_zeroed<p1topk_edge_entry>(P + occurrences);
-    if (!table->entries) return 0;
+    table->element_keys = ho_alloc<int64_t>(occurrences);
+    if (!table->entries || !table->element_keys) return 0;
     int64_t next_free = P;
+    // Each occurrence keeps its entry, so that the second walk needs no lookup.
+    int64_t* keys = table->element_keys;
+    int64_t o = 0;
     for_each_key(mesh, [&](hoelem_element_type, int32_t, int32_t a, int32_t b) {
-        p1topk_edge_table_insert(table, P, &next_free, a, b);
+        keys[o++] = insert_key(table, P, &next_free, a, b);
     });
     table->entries_used = next_free;
     table->key_numbers = ho_alloc_zeroed<int64_t>(next_free);
     table->element_lists = ho_alloc_zeroed<int32_t>(occurrences);
-    int64_t keys = 0;
-    for (int64_t e = 0; e < next_free; ++e) keys += table->entries[e].uses > 0;
-    table->key_slices = ho_alloc_zeroed<p1topk_key_slice>(keys);
+    int64_t key_total = 0;
+    for (int64_t e = 0; e < next_free; ++e) key_total += table->entries[e].uses > 0;
+    table->key_slices = ho_alloc_zeroed<p1topk_key_slice>(key_total);
     if (!table->key_numbers || !table->element_lists || !table->key_slices) return 0;
     int64_t offset = 0;
     for (int64_t e = 0; e < next_free; ++e) {
@@ -203,11 +231,21 @@ int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* tabl
         offset += uses;
         if (uses > table->largest_use) table->largest_use = uses;
     }
-    for_each_key(mesh, [&](hoelem_element_type kind, int32_t index, int32_t a, int32_t b) {
-        p1topk_key_slice& slice = table->key_slices[table->key_numbers[lookup(table, a, b)]];
-        table->element_lists[slice.offset + slice.count++] =
-            p1topk_global_element_number(mesh, kind, index);
-    });
+    // Elements are walked in increasing global number, so each key's list
+    // comes out increasing.
+    o = 0;
+    int32_t g = 0;
+    for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
+        const int per_element = keys_per_element(kind);
+        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i) {
+            ++g;
+            for (int k = 0; k < per_element; ++k, ++o) {
+                keys[o] = table->key_numbers[keys[o]];
+                p1topk_key_slice& slice = table->key_slices[keys[o]];
+                table->element_lists[slice.offset + slice.count++] = g;
+            }
+        }
+    }
     return 1;
 }
 
@@ -306,24 +344,24 @@ int32_t p1topk_classify_nodes(p1topk_context* record, const hoelem_mesh* mesh) {
     if (!record->ownership_flags) return 0;
     const p1topk_edge_table* table = &record->edge_table;
     // A key's elements come in increasing number: the first one owns it.
-    auto owns = [&](int32_t a, int32_t b, int32_t g) {
-        int64_t count = 0;
-        const int32_t* list = shared_elements(table, a, b, &count);
-        return count > 0 && list[0] >= g;
+    auto owns = [&](int64_t key, int32_t g) {
+        return table->element_lists[table->key_slices[key].offset] >= g;
     };
     for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
         const auto& num = numbering(kind);
-        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i) {
-            const int32_t g = p1topk_global_element_number(mesh, kind, i);
-            const int32_t* nodes = hoelem_element_nodes(mesh, kind, i);
+        // Without a table no element owns anything.
+        if (mesh->count_by_kind[kind] == 0 || !table->element_keys) continue;
+        const int per_element = keys_per_element(kind);
+        const int64_t* keys = keys_of(table, mesh, kind, 1);
+        int32_t g = p1topk_global_element_number(mesh, kind, 1);
+        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i, ++g, keys += per_element) {
             int32_t flags = 0;
             for (int e = 0; e < num.edge_count; ++e)
-                if (owns(nodes[num.edges[e][0]], nodes[num.edges[e][1]], g)) flags |= 1 << e;
+                if (owns(keys[e], g)) flags |= 1 << e;
+            int k = num.edge_count;
             for (int f = 0; f < num.face_count; ++f) {
                 if (num.face_sizes[f] != 4) continue;
-                int32_t a = 0, b = 0;
-                p1topk_quad_diagonal(kind, f, nodes, &a, &b);
-                if (owns(a, b, g)) flags |= 0x1000 << f;
+                if (owns(keys[k++], g)) flags |= 0x1000 << f;
             }
             record->ownership_flags[g] = flags;
         }
@@ -487,6 +525,8 @@ int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* m
         ok = type != 0 && parallel_begin_dependencies(pool, type, record->node_item_type) != 0;
         const auto& num = numbering(kind);
         const int corners = hoelem_vertex_count(kind);
+        const int per_element = keys_per_element(kind);
+        const int64_t* keys = table->element_keys ? keys_of(table, mesh, kind, 1) : nullptr;
         for (int32_t i = 1; ok && i <= count; ++i) {
             const int32_t* nodes = hoelem_element_nodes(mesh, kind, i);
             int32_t m = 0;
@@ -494,23 +534,26 @@ int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* m
             // Elements beside an owned edge or face read the nodes this one
             // moves: their corners are dependencies too.
             const int32_t flags = owned ? owned[p1topk_global_element_number(mesh, kind, i)] : 0;
-            auto add_key = [&](int32_t a, int32_t b) {
-                int64_t shared = 0;
-                const int32_t* list = shared_elements(table, a, b, &shared);
-                for (int64_t s = 0; s < shared; ++s) {
+            const int64_t* own_keys = keys ? keys + int64_t{i - 1} * per_element : nullptr;
+            auto add_key = [&](int64_t key) {
+                const p1topk_key_slice& slice = table->key_slices[key];
+                const int32_t* list = table->element_lists + slice.offset;
+                for (int64_t s = 0; s < slice.count; ++s) {
                     int32_t other_kind = 0, other = 0;
                     split_global(mesh, list[s], &other_kind, &other);
                     const int32_t* other_nodes = hoelem_element_nodes(mesh, other_kind, other);
                     for (int c = 0; c < hoelem_vertex_count(other_kind); ++c) ids[m++] = other_nodes[c];
                 }
             };
-            for (int e = 0; e < num.edge_count; ++e)
-                if (flags & (1 << e)) add_key(nodes[num.edges[e][0]], nodes[num.edges[e][1]]);
-            for (int f = 0; f < num.face_count; ++f) {
-                if (num.face_sizes[f] != 4 || !(flags & (0x1000 << f))) continue;
-                int32_t a = 0, b = 0;
-                p1topk_quad_diagonal(kind, f, nodes, &a, &b);
-                add_key(a, b);
+            if (flags && own_keys) {
+                for (int e = 0; e < num.edge_count; ++e)
+                    if (flags & (1 << e)) add_key(own_keys[e]);
+                int k = num.edge_count;
+                for (int f = 0; f < num.face_count; ++f) {
+                    if (num.face_sizes[f] != 4) continue;
+                    if (flags & (0x1000 << f)) add_key(own_keys[k]);
+                    ++k;
+                }
             }
             parallel_add_dependencies(pool, 1, &i, m, ids);
         }

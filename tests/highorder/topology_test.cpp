@@ -12,6 +12,7 @@
 
 #include "highorder/ho_heap.h"
 #include "highorder/ho_test_support.h"
+#include "highorder/hybrid_block.h"
 #include "highorder/parallel/parallel.h"
 #include "highorder/session.h"
 #include "highorder/topology.h"
@@ -205,6 +206,61 @@ TEST(TopologyEdgeTable, HybridBallKeysAndOwners) {
     EXPECT_EQ(owned, owner);
     quorvane_highorder_session_delete(s);
     quorvane_context_delete(context);
+}
+
+// Every kind, with interior quadrilateral faces between hexahedra, prisms
+// and pyramids: each key lists its elements in increasing number, and the
+// ownership bits are exactly those of the lowest element on each key.
+TEST(TopologyEdgeTable, EveryKindListsAndOwners) {
+    record_ptr r = make(hotest::hybrid_block(3, 1, 2, 4, 3, 2, 0.3));
+    hoelem_mesh* mesh = r->mesh;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        ASSERT_GT(mesh->count_by_kind[kind], 0) << kind;
+    ASSERT_EQ(p1topk_build_edge_table(mesh, &r->edge_table), 1);
+    std::map<std::vector<int>, std::vector<int>> users;  // sorted key vertices -> elements
+    std::map<std::vector<int>, std::pair<int, int>> diagonal;
+    auto keys_of = [&](hoelem_element_type kind, const int32_t* v, auto&& visit) {
+        const auto& num = *hoelem_numbering(kind);
+        for (int e = 0; e < num.edge_count; ++e)
+            visit(std::vector<int>{std::min(v[num.edges[e][0]], v[num.edges[e][1]]),
+                                   std::max(v[num.edges[e][0]], v[num.edges[e][1]])},
+                  1 << e);
+        for (int f = 0; f < num.face_count; ++f) {
+            if (num.face_sizes[f] != 4) continue;
+            std::vector<int> face;
+            for (int c = 0; c < 4; ++c) face.push_back(v[num.faces[f][c]]);
+            std::sort(face.begin(), face.end());
+            int32_t a = 0, b = 0;
+            p1topk_quad_diagonal(kind, f, v, &a, &b);
+            diagonal[face] = {a, b};
+            visit(face, 0x1000 << f);
+        }
+    };
+    int64_t occurrences = 0, interior_faces = 0;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i)
+            keys_of(kind, hoelem_element_nodes(mesh, kind, i), [&](const std::vector<int>& key, int) {
+                users[key].push_back(p1topk_global_element_number(mesh, kind, i));
+                ++occurrences;
+            });
+    for (const auto& [key, list] : users) {
+        const auto [a, b] = key.size() == 2 ? std::pair{key[0], key[1]} : diagonal[key];
+        EXPECT_EQ(sharing(r.get(), a, b), list);
+        interior_faces += key.size() == 4 && list.size() == 2;
+    }
+    EXPECT_EQ(r->edge_table.key_count, static_cast<int64_t>(users.size()));
+    EXPECT_EQ(r->edge_table.occurrence_count, occurrences);
+    EXPECT_GT(interior_faces, 20);
+    ASSERT_EQ(p1topk_classify_nodes(r.get(), mesh), 1);
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i) {
+            const int g = p1topk_global_element_number(mesh, kind, i);
+            int expected = 0;
+            keys_of(kind, hoelem_element_nodes(mesh, kind, i), [&](const std::vector<int>& key, int bit) {
+                if (users[key].front() == g) expected |= bit;
+            });
+            EXPECT_EQ(r->ownership_flags[g], expected) << kind << " " << i;
+        }
 }
 
 TEST(TopologyThreads, StartCapsAndWritesBackTheCount) {
