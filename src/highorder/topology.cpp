@@ -505,17 +505,68 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
     return 1;
 }
 
+namespace {
+
+struct declaration {
+    const p1topk_context* record;
+    const hoelem_mesh* mesh;
+    hoelem_element_type kind;
+    int32_t type;  // the kind's item type
+};
+
+// Declares the elements of blocks begin..end (1-based) of the kind's type.
+// A block's lines are declared by one worker only, so workers never share
+// a bitmap; the bitmaps do not depend on the order of the calls.
+void declare_blocks(int begin, int end, int, void* argument) {
+    const declaration& job = *static_cast<const declaration*>(argument);
+    const hoelem_mesh* mesh = job.mesh;
+    const p1topk_edge_table* table = &job.record->edge_table;
+    const int32_t* owned = job.record->ownership_flags;
+    parallel_context* pool = job.record->pool;
+    const hoelem_element_type kind = job.kind;
+    const auto& num = numbering(kind);
+    const int corners = hoelem_vertex_count(kind);
+    const int per_element = keys_per_element(kind);
+    const int64_t* keys = table->element_keys ? keys_of(table, mesh, kind, 1) : nullptr;
+    const int32_t first_global = p1topk_global_element_number(mesh, kind, 1);
+    for (int b = begin; b <= end; ++b) {
+        int32_t first = 0, last = -1;
+        parallel_block_lines(pool, job.type, b - 1, &first, &last);
+        for (int32_t i = first; i <= last; ++i) {
+            parallel_add_dependencies(pool, 1, &i, corners, hoelem_element_nodes(mesh, kind, i));
+            // Elements beside an owned edge or face read the nodes this one
+            // moves: their corners are dependencies too.
+            const int32_t flags = owned && keys ? owned[first_global + i - 1] : 0;
+            if (flags == 0) continue;
+            const int64_t* own_keys = keys + int64_t{i - 1} * per_element;
+            auto add_key = [&](int64_t key) {
+                const p1topk_key_slice& slice = table->key_slices[key];
+                const int32_t* list = table->element_lists + slice.offset;
+                for (int64_t s = 0; s < slice.count; ++s) {
+                    int32_t other_kind = 0, other = 0;
+                    split_global(mesh, list[s], &other_kind, &other);
+                    parallel_add_dependencies(pool, 1, &i, hoelem_vertex_count(other_kind),
+                                              hoelem_element_nodes(mesh, other_kind, other));
+                }
+            };
+            for (int e = 0; e < num.edge_count; ++e)
+                if (flags & (1 << e)) add_key(own_keys[e]);
+            int k = num.edge_count;
+            for (int f = 0; f < num.face_count; ++f) {
+                if (num.face_sizes[f] != 4) continue;
+                if (flags & (0x1000 << f)) add_key(own_keys[k]);
+                ++k;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* mesh) {
     parallel_context* pool = record->pool;
     record->node_item_type = parallel_new_item_type(pool, mesh->node_count);
     if (record->node_item_type == 0) return 0;
-    const p1topk_edge_table* table = &record->edge_table;
-    const int32_t* owned = record->ownership_flags;
-    // Room for the corners of the element and of every element on each of
-    // its keys (at most 18 keys of at most largest-use elements of 8 corners).
-    const int64_t room = 8 + (owned ? 18 * 8 * int64_t{table->largest_use} : 0);
-    int32_t* ids = ho_alloc<int32_t>(room);
-    if (!ids) return 0;
     bool ok = true;
     for (hoelem_element_type kind = kFirstVolumeKind; ok && kind <= HOELEM_HEXAHEDRON; ++kind) {
         const int32_t count = mesh->count_by_kind[kind];
@@ -523,44 +574,15 @@ int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* m
         const int32_t type = parallel_new_item_type(pool, count);
         record->kind_item_types[kind] = type;
         ok = type != 0 && parallel_begin_dependencies(pool, type, record->node_item_type) != 0;
-        const auto& num = numbering(kind);
-        const int corners = hoelem_vertex_count(kind);
-        const int per_element = keys_per_element(kind);
-        const int64_t* keys = table->element_keys ? keys_of(table, mesh, kind, 1) : nullptr;
-        for (int32_t i = 1; ok && i <= count; ++i) {
-            const int32_t* nodes = hoelem_element_nodes(mesh, kind, i);
-            int32_t m = 0;
-            for (int c = 0; c < corners; ++c) ids[m++] = nodes[c];
-            // Elements beside an owned edge or face read the nodes this one
-            // moves: their corners are dependencies too.
-            const int32_t flags = owned ? owned[p1topk_global_element_number(mesh, kind, i)] : 0;
-            const int64_t* own_keys = keys ? keys + int64_t{i - 1} * per_element : nullptr;
-            auto add_key = [&](int64_t key) {
-                const p1topk_key_slice& slice = table->key_slices[key];
-                const int32_t* list = table->element_lists + slice.offset;
-                for (int64_t s = 0; s < slice.count; ++s) {
-                    int32_t other_kind = 0, other = 0;
-                    split_global(mesh, list[s], &other_kind, &other);
-                    const int32_t* other_nodes = hoelem_element_nodes(mesh, other_kind, other);
-                    for (int c = 0; c < hoelem_vertex_count(other_kind); ++c) ids[m++] = other_nodes[c];
-                }
-            };
-            if (flags && own_keys) {
-                for (int e = 0; e < num.edge_count; ++e)
-                    if (flags & (1 << e)) add_key(own_keys[e]);
-                int k = num.edge_count;
-                for (int f = 0; f < num.face_count; ++f) {
-                    if (num.face_sizes[f] != 4) continue;
-                    if (flags & (0x1000 << f)) add_key(own_keys[k]);
-                    ++k;
-                }
-            }
-            parallel_add_dependencies(pool, 1, &i, m, ids);
-        }
+        // The blocks are declared on the workers, one item per block.
+        const int32_t blocks = ok ? parallel_block_lines(pool, type, 0, nullptr, nullptr) : 0;
+        const int32_t block_type = blocks > 0 ? parallel_new_item_type(pool, blocks) : 0;
+        declaration job{record, mesh, kind, type};
+        ok = block_type != 0 && parallel_launch(pool, block_type, 0, declare_blocks, &job) > 0;
+        parallel_free_item_type(pool, block_type);
         float statistics[2] = {0, 0};
         ok = ok && parallel_end_dependencies(pool, statistics) == 1;
     }
-    ho_free(ids);
     return ok ? 1 : 0;
 }
 
