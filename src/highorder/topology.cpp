@@ -152,6 +152,24 @@ const int64_t* keys_of(const p1topk_edge_table* table, const hoelem_mesh* mesh,
     return table->element_keys + offset + int64_t{i - 1} * keys_per_element(kind);
 }
 
+// Calls body(first, last) over lines 1..n, on the pool's workers (one slice
+// each) when there is a pool, else on this thread, also when the pool has
+// no room for one more item type. Only for loops whose lines write apart,
+// so that the result is the same either way. False when the launch fails.
+template <class Body>
+bool run_lines(parallel_context* pool, int64_t n, Body& body) {
+    if (n <= 0) return true;
+    const int32_t type = pool ? parallel_new_item_type(pool, static_cast<int>(n)) : 0;
+    if (type == 0) {
+        body(1, static_cast<int32_t>(n));
+        return true;
+    }
+    auto slice = [](int begin, int end, int, void* argument) { (*static_cast<Body*>(argument))(begin, end); };
+    const bool ok = parallel_launch(pool, type, 0, slice, &body) > 0;
+    parallel_free_item_type(pool, type);
+    return ok;
+}
+
 template <class T>
 void replace_block(T** slot, T* fresh) {
     ho_free(*slot);
@@ -347,26 +365,34 @@ int32_t p1topk_classify_nodes(p1topk_context* record, const hoelem_mesh* mesh) {
     auto owns = [&](int64_t key, int32_t g) {
         return table->element_lists[table->key_slices[key].offset] >= g;
     };
-    for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
-        const auto& num = numbering(kind);
-        // Without a table no element owns anything.
-        if (mesh->count_by_kind[kind] == 0 || !table->element_keys) continue;
-        const int per_element = keys_per_element(kind);
-        const int64_t* keys = keys_of(table, mesh, kind, 1);
-        int32_t g = p1topk_global_element_number(mesh, kind, 1);
-        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i, ++g, keys += per_element) {
-            int32_t flags = 0;
-            for (int e = 0; e < num.edge_count; ++e)
-                if (owns(keys[e], g)) flags |= 1 << e;
-            int k = num.edge_count;
-            for (int f = 0; f < num.face_count; ++f) {
-                if (num.face_sizes[f] != 4) continue;
-                if (owns(keys[k++], g)) flags |= 0x1000 << f;
+    // Each element writes its own flags only: the workers share nothing.
+    auto classify = [&](int32_t begin, int32_t end) {
+        int32_t before = 0;  // elements of the kinds before this one
+        for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
+            const int32_t count = mesh->count_by_kind[kind];
+            const int32_t first = begin - before > 1 ? begin - before : 1;
+            const int32_t last = end - before < count ? end - before : count;
+            before += count;
+            // Without a table no element owns anything.
+            if (first > last || !table->element_keys) continue;
+            const auto& num = numbering(kind);
+            const int per_element = keys_per_element(kind);
+            const int64_t* keys = keys_of(table, mesh, kind, first);
+            int32_t g = before - count + first;
+            for (int32_t i = first; i <= last; ++i, ++g, keys += per_element) {
+                int32_t flags = 0;
+                for (int e = 0; e < num.edge_count; ++e)
+                    if (owns(keys[e], g)) flags |= 1 << e;
+                int k = num.edge_count;
+                for (int f = 0; f < num.face_count; ++f) {
+                    if (num.face_sizes[f] != 4) continue;
+                    if (owns(keys[k++], g)) flags |= 0x1000 << f;
+                }
+                record->ownership_flags[g] = flags;
             }
-            record->ownership_flags[g] = flags;
         }
-    }
-    return 1;
+    };
+    return run_lines(record->pool, mesh->volume_count, classify) ? 1 : 0;
 }
 
 int32_t p1topk_init_threads(p1topk_context* record) {
@@ -414,17 +440,24 @@ int32_t p1topk_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh,
         int32_t* rows = ho_alloc_zeroed<int32_t>(int64_t{corners} * (int64_t{count} + 1));
         ok = perm && centres && rows;
         const int32_t* old_rows = mesh->vertices_by_kind[kind];
-        for (int64_t i = 1; ok && i <= count; ++i)
-            for (int c = 0; c < corners; ++c)
-                for (int d = 0; d < 3; ++d)
-                    centres[3 * i + d] += xyz[3 * int64_t{old_rows[corners * i + c]} + d] / corners;
+        // Each line writes its own centre and its own row only.
+        auto find_centres = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i)
+                for (int c = 0; c < corners; ++c)
+                    for (int d = 0; d < 3; ++d)
+                        centres[3 * i + d] += xyz[3 * int64_t{old_rows[corners * i + c]} + d] / corners;
+        };
+        auto renumber_rows = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i) {
+                const int64_t former = perm[i].second;
+                for (int c = 0; c < corners; ++c)
+                    rows[corners * i + c] =
+                        static_cast<int32_t>(vperm[old_rows[corners * former + c]].first);
+            }
+        };
+        ok = ok && run_lines(record->pool, count, find_centres);
         ok = ok && parallel_hilbert_renumber(record->pool, count, box, centres, perm) == 1;
-        for (int64_t i = 1; ok && i <= count; ++i) {
-            const int64_t former = perm[i].second;
-            for (int c = 0; c < corners; ++c)
-                rows[corners * i + c] =
-                    static_cast<int32_t>(vperm[old_rows[corners * former + c]].first);
-        }
+        ok = ok && run_lines(record->pool, count, renumber_rows);
         ho_free(centres);
         if (ok) {
             replace_block(&mesh->vertices_by_kind[kind], rows);
@@ -455,9 +488,12 @@ int32_t p1topk_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh,
     }
     if (ok) {
         std::memcpy(moved, xyz, sizeof(double) * 3 * (size_t(n) + 1));
-        for (int64_t i = 1; i <= n; ++i)
-            std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].second, 3 * sizeof(double));
-        record->renumbered_vertex_count = n;
+        auto move_vertices = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i)
+                std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].second, 3 * sizeof(double));
+        };
+        ok = run_lines(record->pool, n, move_vertices);
+        if (ok) record->renumbered_vertex_count = n;
     }
     ho_free(moved);
     return ok ? 1 : 0;
@@ -471,9 +507,14 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
     double* moved = ho_alloc<double>(3 * (int64_t{n} + 1));
     if (!moved) return 0;
     std::memcpy(moved, xyz, sizeof(double) * 3 * (size_t(n) + 1));
-    for (int64_t i = 1; i <= n; ++i)
-        std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].first, 3 * sizeof(double));
+    // Every loop below writes each line's own entries only.
+    auto place_vertices = [&](int32_t first, int32_t last) {
+        for (int64_t i = first; i <= last; ++i)
+            std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].first, 3 * sizeof(double));
+    };
+    const bool placed = run_lines(record->pool, n, place_vertices);
     ho_free(moved);
+    if (!placed) return 0;
     for (hoelem_element_type kind = HOELEM_EDGE; kind <= HOELEM_HEXAHEDRON; ++kind) {
         const int32_t count = mesh->count_by_kind[kind];
         const parallel_pair* perm = record->element_permutations[kind];
@@ -491,12 +532,19 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
             ho_free(linear);
             return 0;
         }
-        for (int64_t i = 1; i <= count; ++i) {
-            const int32_t* from = *current + stride * perm[i].first;
-            int32_t* to = rows + stride * i;
-            for (int64_t c = 0; c < stride; ++c)
-                to[c] = c < corners ? static_cast<int32_t>(vperm[from[c]].second) : from[c];
-            if (linear) std::memcpy(linear + corners * i, to, sizeof(int32_t) * corners);
+        auto place_rows = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i) {
+                const int32_t* from = *current + stride * perm[i].first;
+                int32_t* to = rows + stride * i;
+                for (int64_t c = 0; c < stride; ++c)
+                    to[c] = c < corners ? static_cast<int32_t>(vperm[from[c]].second) : from[c];
+                if (linear) std::memcpy(linear + corners * i, to, sizeof(int32_t) * corners);
+            }
+        };
+        if (!run_lines(record->pool, count, place_rows)) {
+            ho_free(rows);
+            ho_free(linear);
+            return 0;
         }
         replace_block(current, rows);
         if (linear) replace_block(&mesh->vertices_by_kind[kind], linear);
