@@ -113,9 +113,8 @@ void mark_sharing(p1topk_context* record, const hoelem_mesh* mesh, int32_t a, in
     }
 }
 
-// Enters one occurrence of key (a < b) and returns its entry.
-int64_t insert_key(p1topk_edge_table* table, int64_t P, int64_t* next_free, int32_t a, int32_t b) {
-    int64_t e = slot_of(P, a, b);
+// Enters one occurrence of key (a < b), whose slot is e, and returns its entry.
+int64_t insert_key(p1topk_edge_table* table, int64_t e, int64_t* next_free, int32_t a, int32_t b) {
     p1topk_edge_entry* entries = table->entries;
     if (entries[e].uses == 0) {
         entries[e] = {a, b, 1, 0};
@@ -150,6 +149,16 @@ const int64_t* keys_of(const p1topk_edge_table* table, const hoelem_mesh* mesh,
     for (hoelem_element_type k = kFirstVolumeKind; k < kind; ++k)
         offset += int64_t{mesh->count_by_kind[k]} * keys_per_element(k);
     return table->element_keys + offset + int64_t{i - 1} * keys_per_element(kind);
+}
+
+// Calls visit(key number, flag bit) for the edges, then the quadrilateral
+// faces, of an element whose key numbers are `keys`.
+template <class Visit>
+void each_key_bit(const quorvane::element_local_numbering& num, const int64_t* keys, Visit&& visit) {
+    for (int e = 0; e < num.edge_count; ++e) visit(keys[e], 1 << e);
+    int k = num.edge_count;
+    for (int f = 0; f < num.face_count; ++f)
+        if (num.face_sizes[f] == 4) visit(keys[k++], 0x1000 << f);
 }
 
 // Calls body(first, last) over lines 1..n, on the pool's workers (one slice
@@ -208,7 +217,7 @@ void p1topk_edge_table_free(p1topk_edge_table* table) {
 
 void p1topk_edge_table_insert(p1topk_edge_table* table, int64_t P, int64_t* next_free, int32_t a,
                               int32_t b) {
-    insert_key(table, P, next_free, a, b);
+    insert_key(table, slot_of(P, a, b), next_free, a, b);
 }
 
 int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* table) {
@@ -227,12 +236,25 @@ int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* tabl
     table->element_keys = ho_alloc<int64_t>(occurrences);
     if (!table->entries || !table->element_keys) return 0;
     int64_t next_free = P;
-    // Each occurrence keeps its entry, so that the second walk needs no lookup.
+    // The keys are gathered first (a above b in one value), so that each
+    // slot can be fetched a few insertions ahead; the insertions keep their
+    // order. Each occurrence then keeps its entry, so that the second walk
+    // needs no lookup.
     int64_t* keys = table->element_keys;
     int64_t o = 0;
     for_each_key(mesh, [&](hoelem_element_type, int32_t, int32_t a, int32_t b) {
-        keys[o++] = insert_key(table, P, &next_free, a, b);
+        keys[o++] = int64_t{a} << 32 | int64_t{b};
     });
+    constexpr int64_t kAhead = 16;
+    auto slot_of_packed = [&](int64_t packed) {
+        return slot_of(P, static_cast<int32_t>(packed >> 32), static_cast<int32_t>(packed & 0xffffffff));
+    };
+    for (o = 0; o < occurrences; ++o) {
+        if (o + kAhead < occurrences) __builtin_prefetch(&table->entries[slot_of_packed(keys[o + kAhead])]);
+        const int64_t packed = keys[o];
+        keys[o] = insert_key(table, slot_of_packed(packed), &next_free, static_cast<int32_t>(packed >> 32),
+                             static_cast<int32_t>(packed & 0xffffffff));
+    }
     table->entries_used = next_free;
     table->key_numbers = ho_alloc_zeroed<int64_t>(next_free);
     table->element_lists = ho_alloc_zeroed<int32_t>(occurrences);
@@ -381,13 +403,9 @@ int32_t p1topk_classify_nodes(p1topk_context* record, const hoelem_mesh* mesh) {
             int32_t g = before - count + first;
             for (int32_t i = first; i <= last; ++i, ++g, keys += per_element) {
                 int32_t flags = 0;
-                for (int e = 0; e < num.edge_count; ++e)
-                    if (owns(keys[e], g)) flags |= 1 << e;
-                int k = num.edge_count;
-                for (int f = 0; f < num.face_count; ++f) {
-                    if (num.face_sizes[f] != 4) continue;
-                    if (owns(keys[k++], g)) flags |= 0x1000 << f;
-                }
+                each_key_bit(num, keys, [&](int64_t key, int32_t bit) {
+                    if (owns(key, g)) flags |= bit;
+                });
                 record->ownership_flags[g] = flags;
             }
         }
@@ -597,14 +615,9 @@ void declare_blocks(int begin, int end, int, void* argument) {
                                               hoelem_element_nodes(mesh, other_kind, other));
                 }
             };
-            for (int e = 0; e < num.edge_count; ++e)
-                if (flags & (1 << e)) add_key(own_keys[e]);
-            int k = num.edge_count;
-            for (int f = 0; f < num.face_count; ++f) {
-                if (num.face_sizes[f] != 4) continue;
-                if (flags & (0x1000 << f)) add_key(own_keys[k]);
-                ++k;
-            }
+            each_key_bit(num, own_keys, [&](int64_t key, int32_t bit) {
+                if (flags & bit) add_key(key);
+            });
         }
     }
 }
