@@ -76,6 +76,10 @@ struct p1topk_edge_table {
     int64_t* key_numbers;        // per entry
     int32_t* element_lists;      // global element numbers grouped by key
     p1topk_key_slice* key_slices;
+    // Key number of every element's edges, then its quadrilateral-face
+    // diagonals, in element order (kind by kind): the steps that walk the
+    // elements reach their keys without a hash lookup.
+    int64_t* element_keys;
 };
 
 void p1topk_surface_free(p1topk_surface* surface);

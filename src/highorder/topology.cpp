@@ -113,6 +113,72 @@ void mark_sharing(p1topk_context* record, const hoelem_mesh* mesh, int32_t a, in
     }
 }
 
+// Enters one occurrence of key (a < b), whose slot is e, and returns its entry.
+int64_t insert_key(p1topk_edge_table* table, int64_t e, int64_t* next_free, int32_t a, int32_t b) {
+    p1topk_edge_entry* entries = table->entries;
+    if (entries[e].uses == 0) {
+        entries[e] = {a, b, 1, 0};
+        return e;
+    }
+    for (;;) {
+        if (entries[e].a == a && entries[e].b == b) {
+            ++entries[e].uses;
+            return e;
+        }
+        if (entries[e].next == 0) break;
+        e = entries[e].next;
+    }
+    const int64_t fresh = (*next_free)++;
+    entries[e].next = fresh;
+    entries[fresh] = {a, b, 1, 0};
+    return fresh;
+}
+
+// Edges plus quadrilateral faces of an element of a kind.
+int keys_per_element(hoelem_element_type kind) {
+    const auto& num = numbering(kind);
+    int keys = num.edge_count;
+    for (int f = 0; f < num.face_count; ++f) keys += num.face_sizes[f] == 4;
+    return keys;
+}
+
+// The key numbers of element i of a kind, in for_each_key order.
+const int64_t* keys_of(const p1topk_edge_table* table, const hoelem_mesh* mesh,
+                       hoelem_element_type kind, int32_t i) {
+    int64_t offset = 0;
+    for (hoelem_element_type k = kFirstVolumeKind; k < kind; ++k)
+        offset += int64_t{mesh->count_by_kind[k]} * keys_per_element(k);
+    return table->element_keys + offset + int64_t{i - 1} * keys_per_element(kind);
+}
+
+// Calls visit(key number, flag bit) for the edges, then the quadrilateral
+// faces, of an element whose key numbers are `keys`.
+template <class Visit>
+void each_key_bit(const quorvane::element_local_numbering& num, const int64_t* keys, Visit&& visit) {
+    for (int e = 0; e < num.edge_count; ++e) visit(keys[e], 1 << e);
+    int k = num.edge_count;
+    for (int f = 0; f < num.face_count; ++f)
+        if (num.face_sizes[f] == 4) visit(keys[k++], 0x1000 << f);
+}
+
+// Calls body(first, last) over lines 1..n, on the pool's workers (one slice
+// each) when there is a pool, else on this thread, also when the pool has
+// no room for one more item type. Only for loops whose lines write apart,
+// so that the result is the same either way. False when the launch fails.
+template <class Body>
+bool run_lines(parallel_context* pool, int64_t n, Body& body) {
+    if (n <= 0) return true;
+    const int32_t type = pool ? parallel_new_item_type(pool, static_cast<int>(n)) : 0;
+    if (type == 0) {
+        body(1, static_cast<int32_t>(n));
+        return true;
+    }
+    auto slice = [](int begin, int end, int, void* argument) { (*static_cast<Body*>(argument))(begin, end); };
+    const bool ok = parallel_launch(pool, type, 0, slice, &body) > 0;
+    parallel_free_item_type(pool, type);
+    return ok;
+}
+
 template <class T>
 void replace_block(T** slot, T* fresh) {
     ho_free(*slot);
@@ -145,28 +211,13 @@ void p1topk_edge_table_free(p1topk_edge_table* table) {
     ho_free(table->key_numbers);
     ho_free(table->element_lists);
     ho_free(table->key_slices);
+    ho_free(table->element_keys);
     std::memset(table, 0, sizeof *table);
 }
 
 void p1topk_edge_table_insert(p1topk_edge_table* table, int64_t P, int64_t* next_free, int32_t a,
                               int32_t b) {
-    int64_t e = slot_of(P, a, b);
-    p1topk_edge_entry* entries = table->entries;
-    if (entries[e].uses == 0) {
-        entries[e] = {a, b, 1, 0};
-        return;
-    }
-    for (;;) {
-        if (entries[e].a == a && entries[e].b == b) {
-            ++entries[e].uses;
-            return;
-        }
-        if (entries[e].next == 0) break;
-        e = entries[e].next;
-    }
-    const int64_t fresh = (*next_free)++;
-    entries[e].next = fresh;
-    entries[fresh] = {a, b, 1, 0};
+    insert_key(table, slot_of(P, a, b), next_free, a, b);
 }
 
 int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* table) {
@@ -182,17 +233,34 @@ int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* tabl
     table->primary_size = P;
     table->occurrence_count = occurrences;
     table->entries = ho_alloc_zeroed<p1topk_edge_entry>(P + occurrences);
-    if (!table->entries) return 0;
+    table->element_keys = ho_alloc<int64_t>(occurrences);
+    if (!table->entries || !table->element_keys) return 0;
     int64_t next_free = P;
+    // The keys are gathered first (a above b in one value), so that each
+    // slot can be fetched a few insertions ahead; the insertions keep their
+    // order. Each occurrence then keeps its entry, so that the second walk
+    // needs no lookup.
+    int64_t* keys = table->element_keys;
+    int64_t o = 0;
     for_each_key(mesh, [&](hoelem_element_type, int32_t, int32_t a, int32_t b) {
-        p1topk_edge_table_insert(table, P, &next_free, a, b);
+        keys[o++] = int64_t{a} << 32 | int64_t{b};
     });
+    constexpr int64_t kAhead = 16;
+    auto slot_of_packed = [&](int64_t packed) {
+        return slot_of(P, static_cast<int32_t>(packed >> 32), static_cast<int32_t>(packed & 0xffffffff));
+    };
+    for (o = 0; o < occurrences; ++o) {
+        if (o + kAhead < occurrences) __builtin_prefetch(&table->entries[slot_of_packed(keys[o + kAhead])]);
+        const int64_t packed = keys[o];
+        keys[o] = insert_key(table, slot_of_packed(packed), &next_free, static_cast<int32_t>(packed >> 32),
+                             static_cast<int32_t>(packed & 0xffffffff));
+    }
     table->entries_used = next_free;
     table->key_numbers = ho_alloc_zeroed<int64_t>(next_free);
     table->element_lists = ho_alloc_zeroed<int32_t>(occurrences);
-    int64_t keys = 0;
-    for (int64_t e = 0; e < next_free; ++e) keys += table->entries[e].uses > 0;
-    table->key_slices = ho_alloc_zeroed<p1topk_key_slice>(keys);
+    int64_t key_total = 0;
+    for (int64_t e = 0; e < next_free; ++e) key_total += table->entries[e].uses > 0;
+    table->key_slices = ho_alloc_zeroed<p1topk_key_slice>(key_total);
     if (!table->key_numbers || !table->element_lists || !table->key_slices) return 0;
     int64_t offset = 0;
     for (int64_t e = 0; e < next_free; ++e) {
@@ -203,11 +271,21 @@ int32_t p1topk_build_edge_table(const hoelem_mesh* mesh, p1topk_edge_table* tabl
         offset += uses;
         if (uses > table->largest_use) table->largest_use = uses;
     }
-    for_each_key(mesh, [&](hoelem_element_type kind, int32_t index, int32_t a, int32_t b) {
-        p1topk_key_slice& slice = table->key_slices[table->key_numbers[lookup(table, a, b)]];
-        table->element_lists[slice.offset + slice.count++] =
-            p1topk_global_element_number(mesh, kind, index);
-    });
+    // Elements are walked in increasing global number, so each key's list
+    // comes out increasing.
+    o = 0;
+    int32_t g = 0;
+    for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
+        const int per_element = keys_per_element(kind);
+        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i) {
+            ++g;
+            for (int k = 0; k < per_element; ++k, ++o) {
+                keys[o] = table->key_numbers[keys[o]];
+                p1topk_key_slice& slice = table->key_slices[keys[o]];
+                table->element_lists[slice.offset + slice.count++] = g;
+            }
+        }
+    }
     return 1;
 }
 
@@ -306,29 +384,33 @@ int32_t p1topk_classify_nodes(p1topk_context* record, const hoelem_mesh* mesh) {
     if (!record->ownership_flags) return 0;
     const p1topk_edge_table* table = &record->edge_table;
     // A key's elements come in increasing number: the first one owns it.
-    auto owns = [&](int32_t a, int32_t b, int32_t g) {
-        int64_t count = 0;
-        const int32_t* list = shared_elements(table, a, b, &count);
-        return count > 0 && list[0] >= g;
+    auto owns = [&](int64_t key, int32_t g) {
+        return table->element_lists[table->key_slices[key].offset] >= g;
     };
-    for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
-        const auto& num = numbering(kind);
-        for (int32_t i = 1; i <= mesh->count_by_kind[kind]; ++i) {
-            const int32_t g = p1topk_global_element_number(mesh, kind, i);
-            const int32_t* nodes = hoelem_element_nodes(mesh, kind, i);
-            int32_t flags = 0;
-            for (int e = 0; e < num.edge_count; ++e)
-                if (owns(nodes[num.edges[e][0]], nodes[num.edges[e][1]], g)) flags |= 1 << e;
-            for (int f = 0; f < num.face_count; ++f) {
-                if (num.face_sizes[f] != 4) continue;
-                int32_t a = 0, b = 0;
-                p1topk_quad_diagonal(kind, f, nodes, &a, &b);
-                if (owns(a, b, g)) flags |= 0x1000 << f;
+    // Each element writes its own flags only: the workers share nothing.
+    auto classify = [&](int32_t begin, int32_t end) {
+        int32_t before = 0;  // elements of the kinds before this one
+        for (hoelem_element_type kind = kFirstVolumeKind; kind <= HOELEM_HEXAHEDRON; ++kind) {
+            const int32_t count = mesh->count_by_kind[kind];
+            const int32_t first = begin - before > 1 ? begin - before : 1;
+            const int32_t last = end - before < count ? end - before : count;
+            before += count;
+            // Without a table no element owns anything.
+            if (first > last || !table->element_keys) continue;
+            const auto& num = numbering(kind);
+            const int per_element = keys_per_element(kind);
+            const int64_t* keys = keys_of(table, mesh, kind, first);
+            int32_t g = before - count + first;
+            for (int32_t i = first; i <= last; ++i, ++g, keys += per_element) {
+                int32_t flags = 0;
+                each_key_bit(num, keys, [&](int64_t key, int32_t bit) {
+                    if (owns(key, g)) flags |= bit;
+                });
+                record->ownership_flags[g] = flags;
             }
-            record->ownership_flags[g] = flags;
         }
-    }
-    return 1;
+    };
+    return run_lines(record->pool, mesh->volume_count, classify) ? 1 : 0;
 }
 
 int32_t p1topk_init_threads(p1topk_context* record) {
@@ -376,17 +458,24 @@ int32_t p1topk_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh,
         int32_t* rows = ho_alloc_zeroed<int32_t>(int64_t{corners} * (int64_t{count} + 1));
         ok = perm && centres && rows;
         const int32_t* old_rows = mesh->vertices_by_kind[kind];
-        for (int64_t i = 1; ok && i <= count; ++i)
-            for (int c = 0; c < corners; ++c)
-                for (int d = 0; d < 3; ++d)
-                    centres[3 * i + d] += xyz[3 * int64_t{old_rows[corners * i + c]} + d] / corners;
+        // Each line writes its own centre and its own row only.
+        auto find_centres = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i)
+                for (int c = 0; c < corners; ++c)
+                    for (int d = 0; d < 3; ++d)
+                        centres[3 * i + d] += xyz[3 * int64_t{old_rows[corners * i + c]} + d] / corners;
+        };
+        auto renumber_rows = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i) {
+                const int64_t former = perm[i].second;
+                for (int c = 0; c < corners; ++c)
+                    rows[corners * i + c] =
+                        static_cast<int32_t>(vperm[old_rows[corners * former + c]].first);
+            }
+        };
+        ok = ok && run_lines(record->pool, count, find_centres);
         ok = ok && parallel_hilbert_renumber(record->pool, count, box, centres, perm) == 1;
-        for (int64_t i = 1; ok && i <= count; ++i) {
-            const int64_t former = perm[i].second;
-            for (int c = 0; c < corners; ++c)
-                rows[corners * i + c] =
-                    static_cast<int32_t>(vperm[old_rows[corners * former + c]].first);
-        }
+        ok = ok && run_lines(record->pool, count, renumber_rows);
         ho_free(centres);
         if (ok) {
             replace_block(&mesh->vertices_by_kind[kind], rows);
@@ -417,9 +506,12 @@ int32_t p1topk_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh,
     }
     if (ok) {
         std::memcpy(moved, xyz, sizeof(double) * 3 * (size_t(n) + 1));
-        for (int64_t i = 1; i <= n; ++i)
-            std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].second, 3 * sizeof(double));
-        record->renumbered_vertex_count = n;
+        auto move_vertices = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i)
+                std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].second, 3 * sizeof(double));
+        };
+        ok = run_lines(record->pool, n, move_vertices);
+        if (ok) record->renumbered_vertex_count = n;
     }
     ho_free(moved);
     return ok ? 1 : 0;
@@ -433,9 +525,14 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
     double* moved = ho_alloc<double>(3 * (int64_t{n} + 1));
     if (!moved) return 0;
     std::memcpy(moved, xyz, sizeof(double) * 3 * (size_t(n) + 1));
-    for (int64_t i = 1; i <= n; ++i)
-        std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].first, 3 * sizeof(double));
+    // Every loop below writes each line's own entries only.
+    auto place_vertices = [&](int32_t first, int32_t last) {
+        for (int64_t i = first; i <= last; ++i)
+            std::memcpy(xyz + 3 * i, moved + 3 * vperm[i].first, 3 * sizeof(double));
+    };
+    const bool placed = run_lines(record->pool, n, place_vertices);
     ho_free(moved);
+    if (!placed) return 0;
     for (hoelem_element_type kind = HOELEM_EDGE; kind <= HOELEM_HEXAHEDRON; ++kind) {
         const int32_t count = mesh->count_by_kind[kind];
         const parallel_pair* perm = record->element_permutations[kind];
@@ -453,12 +550,19 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
             ho_free(linear);
             return 0;
         }
-        for (int64_t i = 1; i <= count; ++i) {
-            const int32_t* from = *current + stride * perm[i].first;
-            int32_t* to = rows + stride * i;
-            for (int64_t c = 0; c < stride; ++c)
-                to[c] = c < corners ? static_cast<int32_t>(vperm[from[c]].second) : from[c];
-            if (linear) std::memcpy(linear + corners * i, to, sizeof(int32_t) * corners);
+        auto place_rows = [&](int32_t first, int32_t last) {
+            for (int64_t i = first; i <= last; ++i) {
+                const int32_t* from = *current + stride * perm[i].first;
+                int32_t* to = rows + stride * i;
+                for (int64_t c = 0; c < stride; ++c)
+                    to[c] = c < corners ? static_cast<int32_t>(vperm[from[c]].second) : from[c];
+                if (linear) std::memcpy(linear + corners * i, to, sizeof(int32_t) * corners);
+            }
+        };
+        if (!run_lines(record->pool, count, place_rows)) {
+            ho_free(rows);
+            ho_free(linear);
+            return 0;
         }
         replace_block(current, rows);
         if (linear) replace_block(&mesh->vertices_by_kind[kind], linear);
@@ -467,17 +571,63 @@ int32_t p1topk_undo_hilbert_renumber(p1topk_context* record, hoelem_mesh* mesh) 
     return 1;
 }
 
+namespace {
+
+struct declaration {
+    const p1topk_context* record;
+    const hoelem_mesh* mesh;
+    hoelem_element_type kind;
+    int32_t type;  // the kind's item type
+};
+
+// Declares the elements of blocks begin..end (1-based) of the kind's type.
+// A block's lines are declared by one worker only, so workers never share
+// a bitmap; the bitmaps do not depend on the order of the calls.
+void declare_blocks(int begin, int end, int, void* argument) {
+    const declaration& job = *static_cast<const declaration*>(argument);
+    const hoelem_mesh* mesh = job.mesh;
+    const p1topk_edge_table* table = &job.record->edge_table;
+    const int32_t* owned = job.record->ownership_flags;
+    parallel_context* pool = job.record->pool;
+    const hoelem_element_type kind = job.kind;
+    const auto& num = numbering(kind);
+    const int corners = hoelem_vertex_count(kind);
+    const int per_element = keys_per_element(kind);
+    const int64_t* keys = table->element_keys ? keys_of(table, mesh, kind, 1) : nullptr;
+    const int32_t first_global = p1topk_global_element_number(mesh, kind, 1);
+    for (int b = begin; b <= end; ++b) {
+        int32_t first = 0, last = -1;
+        parallel_block_lines(pool, job.type, b - 1, &first, &last);
+        for (int32_t i = first; i <= last; ++i) {
+            parallel_add_dependencies(pool, 1, &i, corners, hoelem_element_nodes(mesh, kind, i));
+            // Elements beside an owned edge or face read the nodes this one
+            // moves: their corners are dependencies too.
+            const int32_t flags = owned && keys ? owned[first_global + i - 1] : 0;
+            if (flags == 0) continue;
+            const int64_t* own_keys = keys + int64_t{i - 1} * per_element;
+            auto add_key = [&](int64_t key) {
+                const p1topk_key_slice& slice = table->key_slices[key];
+                const int32_t* list = table->element_lists + slice.offset;
+                for (int64_t s = 0; s < slice.count; ++s) {
+                    int32_t other_kind = 0, other = 0;
+                    split_global(mesh, list[s], &other_kind, &other);
+                    parallel_add_dependencies(pool, 1, &i, hoelem_vertex_count(other_kind),
+                                              hoelem_element_nodes(mesh, other_kind, other));
+                }
+            };
+            each_key_bit(num, own_keys, [&](int64_t key, int32_t bit) {
+                if (flags & bit) add_key(key);
+            });
+        }
+    }
+}
+
+}  // namespace
+
 int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* mesh) {
     parallel_context* pool = record->pool;
     record->node_item_type = parallel_new_item_type(pool, mesh->node_count);
     if (record->node_item_type == 0) return 0;
-    const p1topk_edge_table* table = &record->edge_table;
-    const int32_t* owned = record->ownership_flags;
-    // Room for the corners of the element and of every element on each of
-    // its keys (at most 18 keys of at most largest-use elements of 8 corners).
-    const int64_t room = 8 + (owned ? 18 * 8 * int64_t{table->largest_use} : 0);
-    int32_t* ids = ho_alloc<int32_t>(room);
-    if (!ids) return 0;
     bool ok = true;
     for (hoelem_element_type kind = kFirstVolumeKind; ok && kind <= HOELEM_HEXAHEDRON; ++kind) {
         const int32_t count = mesh->count_by_kind[kind];
@@ -485,39 +635,15 @@ int32_t p1topk_declare_dependencies(p1topk_context* record, const hoelem_mesh* m
         const int32_t type = parallel_new_item_type(pool, count);
         record->kind_item_types[kind] = type;
         ok = type != 0 && parallel_begin_dependencies(pool, type, record->node_item_type) != 0;
-        const auto& num = numbering(kind);
-        const int corners = hoelem_vertex_count(kind);
-        for (int32_t i = 1; ok && i <= count; ++i) {
-            const int32_t* nodes = hoelem_element_nodes(mesh, kind, i);
-            int32_t m = 0;
-            for (int c = 0; c < corners; ++c) ids[m++] = nodes[c];
-            // Elements beside an owned edge or face read the nodes this one
-            // moves: their corners are dependencies too.
-            const int32_t flags = owned ? owned[p1topk_global_element_number(mesh, kind, i)] : 0;
-            auto add_key = [&](int32_t a, int32_t b) {
-                int64_t shared = 0;
-                const int32_t* list = shared_elements(table, a, b, &shared);
-                for (int64_t s = 0; s < shared; ++s) {
-                    int32_t other_kind = 0, other = 0;
-                    split_global(mesh, list[s], &other_kind, &other);
-                    const int32_t* other_nodes = hoelem_element_nodes(mesh, other_kind, other);
-                    for (int c = 0; c < hoelem_vertex_count(other_kind); ++c) ids[m++] = other_nodes[c];
-                }
-            };
-            for (int e = 0; e < num.edge_count; ++e)
-                if (flags & (1 << e)) add_key(nodes[num.edges[e][0]], nodes[num.edges[e][1]]);
-            for (int f = 0; f < num.face_count; ++f) {
-                if (num.face_sizes[f] != 4 || !(flags & (0x1000 << f))) continue;
-                int32_t a = 0, b = 0;
-                p1topk_quad_diagonal(kind, f, nodes, &a, &b);
-                add_key(a, b);
-            }
-            parallel_add_dependencies(pool, 1, &i, m, ids);
-        }
+        // The blocks are declared on the workers, one item per block.
+        const int32_t blocks = ok ? parallel_block_lines(pool, type, 0, nullptr, nullptr) : 0;
+        const int32_t block_type = blocks > 0 ? parallel_new_item_type(pool, blocks) : 0;
+        declaration job{record, mesh, kind, type};
+        ok = block_type != 0 && parallel_launch(pool, block_type, 0, declare_blocks, &job) > 0;
+        parallel_free_item_type(pool, block_type);
         float statistics[2] = {0, 0};
         ok = ok && parallel_end_dependencies(pool, statistics) == 1;
     }
-    ho_free(ids);
     return ok ? 1 : 0;
 }
 

@@ -97,11 +97,25 @@ TEST(ParallelItemTypes, CutIntoBlocksCoveringEveryLine) {
         EXPECT_EQ(type.block_size, c.size);
         int next = 1;
         for (int b = 0; b < type.block_count; ++b) {
-            EXPECT_EQ(type.blocks[b].first, next);
-            EXPECT_GE(type.blocks[b].last, type.blocks[b].first);
-            next = type.blocks[b].last + 1;
+            int first = 0, last = 0;
+            ASSERT_EQ(parallel_block_lines(pool.get(), slot, b, &first, &last), c.blocks);
+            EXPECT_EQ(first, type.blocks[b].first);
+            EXPECT_EQ(last, type.blocks[b].last);
+            EXPECT_EQ(first, next);
+            EXPECT_GE(last, first);
+            next = last + 1;
         }
         EXPECT_EQ(next, c.lines + 1);
+        // A block out of range leaves the lines alone; free or invalid slots have none.
+        int first = -7, last = -7;
+        EXPECT_EQ(parallel_block_lines(pool.get(), slot, c.blocks, &first, &last), c.blocks);
+        EXPECT_EQ(parallel_block_lines(pool.get(), slot, -1, &first, &last), c.blocks);
+        EXPECT_EQ(first, -7);
+        EXPECT_EQ(last, -7);
+        EXPECT_EQ(parallel_block_lines(pool.get(), 2, 0, &first, &last), 0);
+        EXPECT_EQ(parallel_block_lines(pool.get(), 0, 0, &first, &last), 0);
+        EXPECT_EQ(parallel_block_lines(pool.get(), 101, 0, &first, &last), 0);
+        EXPECT_EQ(parallel_block_lines(nullptr, slot, 0, &first, &last), 0);
     }
 }
 

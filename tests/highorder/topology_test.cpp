@@ -12,7 +12,9 @@
 
 #include "highorder/ho_heap.h"
 #include "highorder/ho_test_support.h"
+#include "highorder/hybrid_block.h"
 #include "highorder/parallel/parallel.h"
+#include "highorder/parallel/parallel_internal.h"
 #include "highorder/session.h"
 #include "highorder/topology.h"
 
@@ -207,6 +209,61 @@ TEST(TopologyEdgeTable, HybridBallKeysAndOwners) {
     quorvane_context_delete(context);
 }
 
+// Every kind, with interior quadrilateral faces between hexahedra, prisms
+// and pyramids: each key lists its elements in increasing number, and the
+// ownership bits are exactly those of the lowest element on each key.
+TEST(TopologyEdgeTable, EveryKindListsAndOwners) {
+    record_ptr r = make(hotest::hybrid_block(3, 1, 2, 4, 3, 2, 0.3));
+    hoelem_mesh* mesh = r->mesh;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        ASSERT_GT(mesh->count_by_kind[kind], 0) << kind;
+    ASSERT_EQ(p1topk_build_edge_table(mesh, &r->edge_table), 1);
+    std::map<std::vector<int>, std::vector<int>> users;  // sorted key vertices -> elements
+    std::map<std::vector<int>, std::pair<int, int>> diagonal;
+    auto keys_of = [&](hoelem_element_type kind, const int32_t* v, auto&& visit) {
+        const auto& num = *hoelem_numbering(kind);
+        for (int e = 0; e < num.edge_count; ++e)
+            visit(std::vector<int>{std::min(v[num.edges[e][0]], v[num.edges[e][1]]),
+                                   std::max(v[num.edges[e][0]], v[num.edges[e][1]])},
+                  1 << e);
+        for (int f = 0; f < num.face_count; ++f) {
+            if (num.face_sizes[f] != 4) continue;
+            std::vector<int> face;
+            for (int c = 0; c < 4; ++c) face.push_back(v[num.faces[f][c]]);
+            std::sort(face.begin(), face.end());
+            int32_t a = 0, b = 0;
+            p1topk_quad_diagonal(kind, f, v, &a, &b);
+            diagonal[face] = {a, b};
+            visit(face, 0x1000 << f);
+        }
+    };
+    int64_t occurrences = 0, interior_faces = 0;
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i)
+            keys_of(kind, hoelem_element_nodes(mesh, kind, i), [&](const std::vector<int>& key, int) {
+                users[key].push_back(p1topk_global_element_number(mesh, kind, i));
+                ++occurrences;
+            });
+    for (const auto& [key, list] : users) {
+        const auto [a, b] = key.size() == 2 ? std::pair{key[0], key[1]} : diagonal[key];
+        EXPECT_EQ(sharing(r.get(), a, b), list);
+        interior_faces += key.size() == 4 && list.size() == 2;
+    }
+    EXPECT_EQ(r->edge_table.key_count, static_cast<int64_t>(users.size()));
+    EXPECT_EQ(r->edge_table.occurrence_count, occurrences);
+    EXPECT_GT(interior_faces, 20);
+    ASSERT_EQ(p1topk_classify_nodes(r.get(), mesh), 1);
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
+        for (int i = 1; i <= mesh->count_by_kind[kind]; ++i) {
+            const int g = p1topk_global_element_number(mesh, kind, i);
+            int expected = 0;
+            keys_of(kind, hoelem_element_nodes(mesh, kind, i), [&](const std::vector<int>& key, int bit) {
+                if (users[key].front() == g) expected |= bit;
+            });
+            EXPECT_EQ(r->ownership_flags[g], expected) << kind << " " << i;
+        }
+}
+
 TEST(TopologyThreads, StartCapsAndWritesBackTheCount) {
     struct row {
         int asked, started;
@@ -365,6 +422,80 @@ TEST(ConversionDependencies, LaunchNeverRunsElementsSharingNodes) {
     r->pool = nullptr;
     quorvane_highorder_session_delete(s);
     quorvane_context_delete(context);
+}
+
+// The declaration on the workers, block by block, gives every block the
+// bitmap and count, and the type the static schedule, of a plain serial
+// declaration that finds each owned key's elements by lookup: every kind
+// large enough to be cut into many blocks and the nodes into many bits.
+TEST(ConversionDependencies, WorkersDeclareWhatASerialWalkDeclares) {
+    record_ptr r = make(hotest::hybrid_block(10, 2, 5, 16, 12, 4, 1.0));
+    hoelem_mesh* mesh = r->mesh;
+    r->verbose = 0;
+    r->threads = 4;
+    ASSERT_EQ(p1topk_init_threads(r.get()), 1);
+    ASSERT_EQ(p1topk_hilbert_renumber(r.get(), mesh, nullptr), 1);
+    ASSERT_EQ(hoelem_create_nodes(mesh, 2), 0);
+    ASSERT_EQ(p1topk_build_edge_table(mesh, &r->edge_table), 1);
+    ASSERT_EQ(p1topk_classify_nodes(r.get(), mesh), 1);
+    ASSERT_EQ(p1topk_declare_dependencies(r.get(), mesh), 1);
+
+    ASSERT_GE(mesh->node_count, 512 * 4 * 8);
+    parallel_context* plain = parallel_init(4);
+    ASSERT_EQ(parallel_set_options(plain, 6, 0), 1);
+    const int node_type = parallel_new_item_type(plain, static_cast<int>(mesh->node_count));
+    for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind) {
+        const int count = mesh->count_by_kind[kind];
+        ASSERT_GE(count, 128 * 4) << kind;
+        const int type = parallel_new_item_type(plain, count);
+        ASSERT_GT(parallel_begin_dependencies(plain, type, node_type), 1);
+        const auto& num = *hoelem_numbering(kind);
+        for (int i = 1; i <= count; ++i) {
+            const int32_t* v = hoelem_element_nodes(mesh, kind, i);
+            std::vector<int> ids(v, v + hoelem_vertex_count(kind));
+            const int flags = r->ownership_flags[p1topk_global_element_number(mesh, kind, i)];
+            auto add_key = [&](int a, int b) {
+                int kinds[256], index[256];
+                const int n = p1topk_edge_table_find(mesh, &r->edge_table, a, b, 256, kinds, index);
+                ASSERT_LE(n, 256);
+                for (int k = 0; k < n; ++k) {
+                    const int32_t* w = hoelem_element_nodes(mesh, kinds[k], index[k]);
+                    ids.insert(ids.end(), w, w + hoelem_vertex_count(kinds[k]));
+                }
+            };
+            for (int e = 0; e < num.edge_count; ++e)
+                if (flags & (1 << e)) add_key(v[num.edges[e][0]], v[num.edges[e][1]]);
+            for (int f = 0; f < num.face_count; ++f)
+                if (num.face_sizes[f] == 4 && (flags & (0x1000 << f))) {
+                    int32_t a = 0, b = 0;
+                    p1topk_quad_diagonal(kind, f, v, &a, &b);
+                    add_key(a, b);
+                }
+            parallel_add_dependencies(plain, 1, &i, static_cast<int>(ids.size()), ids.data());
+        }
+        float statistics[2];
+        ASSERT_EQ(parallel_end_dependencies(plain, statistics), 1);
+        const parallel_item_type& want = plain->types[type];
+        const parallel_item_type& got = r->pool->types[r->kind_item_types[kind]];
+        ASSERT_GT(want.block_count, 100) << kind;
+        ASSERT_EQ(got.block_count, want.block_count);
+        ASSERT_EQ(got.bitmap_words, want.bitmap_words);
+        for (int b = 0; b < want.block_count; ++b) {
+            EXPECT_EQ(got.blocks[b].dependency_count, want.blocks[b].dependency_count) << kind << " " << b;
+            EXPECT_EQ(std::vector<uint32_t>(got.blocks[b].bitmap, got.blocks[b].bitmap + got.bitmap_words),
+                      std::vector<uint32_t>(want.blocks[b].bitmap, want.blocks[b].bitmap + want.bitmap_words))
+                << kind << " " << b;
+        }
+        ASSERT_EQ(got.group_count, want.group_count) << kind;
+        const int64_t starts = int64_t{want.group_count} * (4 + 1);
+        EXPECT_EQ(std::vector<int32_t>(got.group_starts, got.group_starts + starts),
+                  std::vector<int32_t>(want.group_starts, want.group_starts + starts));
+        EXPECT_EQ(std::vector<int32_t>(got.placed, got.placed + want.block_count),
+                  std::vector<int32_t>(want.placed, want.placed + want.block_count));
+    }
+    parallel_stop(plain);
+    parallel_stop(r->pool);
+    r->pool = nullptr;
 }
 
 TEST(TopologyRestore, SurfaceNumbersAndTheSmallestFreeNumber) {

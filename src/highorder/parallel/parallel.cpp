@@ -467,6 +467,17 @@ void parallel_free_item_type(parallel_context* pool, int slot) {
     type = parallel_item_type{};
 }
 
+int parallel_block_lines(const parallel_context* pool, int slot, int block, int* first, int* last) {
+    if (pool == nullptr || !valid_slot(slot)) return 0;
+    const parallel_item_type& type = pool->types[slot];
+    if (type.line_count == 0) return 0;
+    if (block >= 0 && block < type.block_count && first && last) {
+        *first = type.blocks[block].first;
+        *last = type.blocks[block].last;
+    }
+    return type.block_count;
+}
+
 int parallel_begin_dependencies(parallel_context* pool, int type_slot, int dependency_slot) {
     if (pool == nullptr) return 0;
     pool->declaring = nullptr;

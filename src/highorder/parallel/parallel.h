@@ -63,6 +63,9 @@ int parallel_set_options(parallel_context* pool, ...);
 int parallel_new_item_type(parallel_context* pool, int n);
 // Releases a type and frees its slot; slots outside 1..100 are ignored.
 void parallel_free_item_type(parallel_context* pool, int slot);
+// The blocks of a type: their count, 0 for no pool or a free or invalid
+// slot; with block b (0-based) in range, its lines in *first..*last.
+int parallel_block_lines(const parallel_context* pool, int slot, int block, int* first, int* last);
 
 // Starts declaring which lines of `type` depend on which lines of
 // `dependency_type`; returns the bitmap word count, 0 on invalid arguments
@@ -70,6 +73,8 @@ void parallel_free_item_type(parallel_context* pool, int slot);
 int parallel_begin_dependencies(parallel_context* pool, int type, int dependency_type);
 // Lines ids[0..n-1] of the declaring type each depend on lines
 // dependency_ids[0..m-1] of the dependency type; ids out of range are ignored.
+// Calls for lines of different blocks touch nothing in common, so the
+// lines of a declaration may be added from several threads, block by block.
 void parallel_add_dependencies(parallel_context* pool, int n, const int* ids, int m,
                                const int* dependency_ids);
 // Ends the declaration: statistics[0] the mean and statistics[1] the largest
