@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kRule =
-    "------------------------------------------------------------------------";
 // A node may move at most a quarter of its edge (squared: 1/16).
 constexpr double kQuarterSquared = 0.0625;
 
@@ -169,9 +167,9 @@ int32_t p1topk_curvature_report(p1topk_context* context, const hoelem_mesh* mesh
         // No surface edge: the means are 0.
         const double mean_d = k > 0 ? sum_d * 0.5 / static_cast<double>(k) : 0;
         const double mean_r = k > 0 ? sum_r * 0.5 / static_cast<double>(k) : 0;
-        std::puts(kRule);
+        std::puts(p1topk_rule);
         std::puts(" Curvature evaluation");
-        std::puts(kRule);
+        std::puts(p1topk_rule);
         std::printf(" Number of surface middle vertices: %d\n", static_cast<int>(k));
         std::printf(" Distance from curved position    : mean = %-10g, max = %-10g\n", mean_d, max_d);
         std::printf(" Chordal deviation                : mean = %-10g, max = %-10g\n", mean_r, max_r);
@@ -179,7 +177,7 @@ int32_t p1topk_curvature_report(p1topk_context* context, const hoelem_mesh* mesh
                     static_cast<int>(volume / 2 + surface / 2));
         std::printf(" Rejection constraints            : volume = %d, surface = %d\n",
                     static_cast<int>(volume / 2), static_cast<int>(surface / 2));
-        std::puts(kRule);
+        std::puts(p1topk_rule);
         std::puts("");
         std::fflush(stdout);
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kRule =
-    "------------------------------------------------------------------------";
 // Displacements below the smallest normal float count as none.
 constexpr double kThreshold = 1.1754943508222875e-38;
 
@@ -438,9 +436,9 @@ int32_t p1topk_bl_relax(p1topk_context* context, hoelem_mesh* mesh) {
         if (mesh->count_by_kind[kind] > 0 && !context->quality[0][kind]) return 0;
     const int32_t threads = p1topk_worker_count(context);
     if (context->verbose) {
-        std::puts(kRule);
+        std::puts(p1topk_rule);
         std::printf(" Running boundary layer curving on %d threads\n", threads);
-        std::puts(kRule);
+        std::puts(p1topk_rule);
         std::fflush(stdout);
     }
     const int64_t nodes = mesh->node_count;

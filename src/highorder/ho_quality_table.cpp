@@ -9,14 +9,6 @@
 namespace {
 
 constexpr int kClasses = 11;
-constexpr int32_t kSerialLimit = 1000;  // kinds this small are evaluated serially
-constexpr const char* kRule =
-    "------------------------------------------------------------------------";
-
-int32_t worker_count(const p1topk_context* context) {
-    if (context->threads < 1) return 1;
-    return context->threads > 256 ? 256 : context->threads;
-}
 
 }  // namespace
 
@@ -61,7 +53,7 @@ int32_t p1topk_compute_quality(p1topk_context* context, hoelem_mesh* mesh) {
             if (!context->quality[set][kind]) return 0;
         }
         context->current_kind = kind;
-        if (worker_count(context) < 2 || count <= kSerialLimit) {
+        if (p1topk_worker_count(context) < 2 || count <= p1topk_serial_limit) {
             p1topk_quality_worker(1, count, 0, context);
         } else if (parallel_launch(context->pool, context->kind_item_types[kind], 0,
                                    p1topk_quality_worker, context) <= 0) {
@@ -72,13 +64,13 @@ int32_t p1topk_compute_quality(p1topk_context* context, hoelem_mesh* mesh) {
 }
 
 void p1topk_print_quality_histogram(const p1topk_context* context, const hoelem_mesh* mesh) {
-    const int32_t threads = worker_count(context);
+    const int32_t threads = p1topk_worker_count(context);
     long long total = 0;
     for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
         total += mesh->count_by_kind[kind];
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::puts("     Quality    |    Tet   |    Pyr   |    Pri   |    Hex   | Combined  ");
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     for (int j = 0; j < kClasses; ++j) {
         long long n[4] = {0, 0, 0, 0};
         for (int32_t t = 0; t < threads; ++t)
@@ -91,6 +83,6 @@ void p1topk_print_quality_histogram(const p1topk_context* context, const hoelem_
                     static_cast<double>(low), static_cast<double>(high), n[0], n[1], n[2], n[3],
                     percent);
     }
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::fflush(stdout);
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kSerialLimit = 1000;  // kinds this small are smoothed serially
 constexpr int32_t kLastPass = 101;
 constexpr int kAttempts = 0, kBoundaryMoves = 1, kInteriorMoves = 2;
 
@@ -159,7 +158,7 @@ int32_t run_kinds(p1topk_context* context, hoelem_mesh* mesh) {
         const int32_t count = mesh->count_by_kind[kind];
         if (count == 0) continue;
         context->current_kind = kind;
-        if (p1topk_worker_count(context) < 2 || count <= kSerialLimit) {
+        if (p1topk_worker_count(context) < 2 || count <= p1topk_serial_limit) {
             p1topk_smooth_worker(1, count, 0, context);
         } else if (parallel_launch(context->pool, context->kind_item_types[kind],
                                    context->node_item_type, p1topk_smooth_worker, context) <= 0) {

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kRule =
-    "------------------------------------------------------------------------";
 
 // The mesh getters of each element kind, in hoelem_element_type order.
 struct kind_getters {
@@ -53,16 +51,16 @@ constexpr int kExtraBuffer = 1000;
 void print_banner(const p1topk_context* record) {
     const hoelem_mesh* mesh = record->mesh;
     std::puts("");
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::puts(" Module P1toPk,  v1.44,  may 23 2022,  Arno TERVELIN / KV");
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::puts(" Converting the P1 volume mesh made of:");
     for (int kind = 0; kind < HOELEM_KIND_COUNT; ++kind) {
         const long long n = mesh ? mesh->count_by_kind[kind] : 0;
         if (n != 0) std::printf(" %8lld %s\n", n, kGetters[kind].word);
     }
     std::puts(" Provided by the API call");
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     const p1topk_surface* surface = record->surface;
     if (surface) {
         const long long order = 2;  // the caller's surface is second order
@@ -78,10 +76,10 @@ void print_banner(const p1topk_context* record) {
     } else {
         std::puts("Deriving high-order mid-nodes from the P1 input surface.");
     }
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::printf(" Into an order %lld volume mesh\n", static_cast<long long>(record->order));
     std::puts(" To return to the API call");
-    std::puts(kRule);
+    std::puts(p1topk_rule);
     std::puts("");
     std::fflush(stdout);
 }
@@ -333,7 +331,7 @@ int32_t curved_run(p1topk_context* record) {
         record->quality_set = 0;
         if (p1topk_compute_quality(record, mesh) < 1) return P1TOPK_STEP_FAILED;
         if (record->verbose) {
-            std::puts(kRule);
+            std::puts(p1topk_rule);
             std::puts(" Initial Quality statistics before the mid-nodes smoothing");
             p1topk_print_quality_histogram(record, mesh);
             std::puts("");
@@ -344,7 +342,7 @@ int32_t curved_run(p1topk_context* record) {
             return P1TOPK_STEP_FAILED;
         clock.mark(P1TOPK_PHASE_SMOOTHING);
         if (record->verbose) {
-            std::puts(kRule);
+            std::puts(p1topk_rule);
             std::puts(" Optimized Quality statistics");
             if (p1topk_compute_quality(record, mesh) < 1) return P1TOPK_STEP_FAILED;
             p1topk_print_quality_histogram(record, mesh);

@@ -160,6 +160,13 @@ struct p1topk_context {
     int32_t bl_rejected[256];
 };
 
+// The ruled line framing the conversion's verbose reports.
+inline constexpr const char* p1topk_rule =
+    "------------------------------------------------------------------------";
+// Element kinds with at most this many elements are evaluated and smoothed
+// serially, so their results do not depend on the worker count.
+inline constexpr int32_t p1topk_serial_limit = 1000;
+
 // The workers a loop of the record may use: 1 without a pool, at most 256
 // (the per-worker counters).
 inline int32_t p1topk_worker_count(const p1topk_context* record) {
