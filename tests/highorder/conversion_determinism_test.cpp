@@ -75,6 +75,26 @@ TEST_F(ConversionDeterminism, SameWorkerCountRepeatsOutputAndMessages) {
     }
 }
 
+// Smoothing on the pool runs each dependency launch's blocks as soon as the
+// blocks before them in the static schedule that share one of their bits
+// are done. These hashes of the output were taken when every group of the
+// schedule ran in turn with a barrier between groups: the results must stay
+// those.
+TEST_F(ConversionDeterminism, SmoothingOnThePoolKeepsTheResultsOfRunningGroupsInTurn) {
+    const hotest::linear_mesh block = large_block();
+    quorvane_mesh* volume = hotest::make_mesh(context, block);
+    const std::map<int, uint64_t> expected = {
+        {2, 3171579504695734999ull}, {4, 7384477935023403111ull}, {8, 2732189210695362901ull}, {15, 3421962530780434545ull}};
+    for (const auto& [threads, hash] : expected) {
+        SCOPED_TRACE(threads);
+        const auto output = run(volume, 2, threads, "pinned");
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : output.first) h = (h ^ c) * 1099511628211ull;
+        for (unsigned char c : output.second) h = (h ^ c) * 1099511628211ull;
+        EXPECT_EQ(h, hash) << std::hex << h;
+    }
+}
+
 // With two workers or more, the output does not depend on their number
 // where no kind is smoothed on the pool (every mode), nor without smoothing.
 TEST_F(ConversionDeterminism, OutputDoesNotDependOnTheWorkerCount) {

@@ -495,6 +495,73 @@ TEST(ParallelDependencies, DeclarationErrors) {
     EXPECT_EQ(parallel_end_dependencies(pool.get(), statistics), 0);
 }
 
+// Folds each line's number into every item it depends on, so an item's value
+// records the order of the lines that touched it; a thread index used by
+// two calls at once is counted.
+struct order_fold {
+    const dependency_fixture* fixture;
+    std::vector<uint64_t> values;
+    std::atomic<int> in_use[parallel_max_threads] = {};
+    std::atomic<int> shared_threads{0};
+
+    explicit order_fold(const dependency_fixture& f) : fixture(&f), values(size_t(f.items) + 1, 1) {}
+
+    void fold(int begin, int end) {
+        for (int i = begin; i <= end; ++i)
+            for (int item : fixture->depends[size_t(i)])
+                values[size_t(item)] = values[size_t(item)] * 1000003u + uint64_t(i);
+    }
+};
+
+void fold_lines(int begin, int end, int thread, void* argument) {
+    order_fold& f = *static_cast<order_fold*>(argument);
+    if (f.in_use[thread].fetch_add(1) != 0) f.shared_threads += 1;
+    f.fold(begin, end);
+    f.in_use[thread].fetch_sub(1);
+}
+
+// A dependency launch gives what running the groups one after the other
+// gives, newest first, each worker its blocks in list order: here that run
+// done serially. Many bits per block, and one bit for all (every block waits
+// for the one before, so idle workers sleep and are woken).
+TEST(ParallelDependencies, LaunchGivesTheResultOfRunningTheGroupsInTurn) {
+    struct fixture_case {
+        int threads;
+        int lines, items, run;
+    };
+    for (const fixture_case c : {fixture_case{2, 128 * 2 * 6 + 5, 512 * 2 * 3 + 1, 5},
+                                 fixture_case{4, 128 * 4 * 5 + 3, 512 * 4 * 2 + 7, 4},
+                                 fixture_case{8, 128 * 8 * 4 + 1, 512 * 8 * 2 + 3, 6},
+                                 fixture_case{15, 128 * 15 * 3 + 2, 512 * 15 + 11, 3},
+                                 fixture_case{4, 20000, 1000, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " workers, " << c.items << " items");
+        pool_ptr pool = start_pool(c.threads);
+        ASSERT_EQ(parallel_set_options(pool.get(), 6, 0), 1);
+        const dependency_fixture fixture(c.lines, c.items, c.run);
+        const int items = parallel_new_item_type(pool.get(), fixture.items);
+        const int lines = parallel_new_item_type(pool.get(), fixture.lines);
+        float statistics[2];
+        ASSERT_EQ(fixture.declare(pool.get(), lines, items, statistics), 1);
+        const parallel_item_type& type = pool->types[lines];
+        ASSERT_GT(type.group_count, 1);
+
+        order_fold expected(fixture);
+        for (int g = type.group_count - 1; g >= 0; --g) {
+            const int32_t* group = type.group_starts + int64_t(g) * (c.threads + 1);
+            for (int t = 0; t < c.threads; ++t)
+                for (int k = group[t]; k < group[t + 1]; ++k)
+                    expected.fold(type.blocks[type.placed[k]].first, type.blocks[type.placed[k]].last);
+        }
+        for (int run = 1; run <= 3; ++run) {
+            order_fold got(fixture);
+            EXPECT_FLOAT_EQ(parallel_launch(pool.get(), lines, items, fold_lines, &got),
+                            float(double(type.block_count) / (16.0 * type.group_count)));
+            EXPECT_EQ(got.shared_threads, 0);
+            ASSERT_EQ(got.values, expected.values) << "run " << run;
+        }
+    }
+}
+
 TEST(ParallelDependencies, ScheduleServesOnlyItsDependencyType) {
     pool_ptr pool = start_pool(3);
     parallel_set_options(pool.get(), 6, 0);

@@ -73,6 +73,88 @@ void wait_reports(parallel_context* pool) {
     pthread_mutex_unlock(&pool->main_mutex);
 }
 
+// The free blocks of a graph run, a min-heap of ranks: the earliest block in
+// the schedule's order goes first, which keeps the longest waits short.
+void heap_push(int32_t* heap, int32_t& size, int32_t rank) {
+    int32_t at = size++;
+    while (at > 0) {
+        const int32_t parent = (at - 1) / 2;
+        if (heap[parent] <= rank) break;
+        heap[at] = heap[parent];
+        at = parent;
+    }
+    heap[at] = rank;
+}
+
+int32_t heap_pop(int32_t* heap, int32_t& size) {
+    const int32_t top = heap[0];
+    const int32_t last = heap[--size];
+    int32_t at = 0;
+    for (;;) {
+        int32_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && heap[child + 1] < heap[child]) ++child;
+        if (heap[child] >= last) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    if (size > 0) heap[at] = last;
+    return top;
+}
+
+// A worker's part of a dependency launch: takes free blocks until every
+// block has been taken. A block's successors become free once it and
+// their other predecessors are done; the mutex hand-over orders a block's
+// writes before the runs of the blocks that wait for it.
+void run_flow(parallel_context* pool, int thread) {
+    parallel_item_type& type = *pool->launched;
+    const int32_t total = type.block_count;
+    pthread_mutex_lock(&pool->flow_mutex);
+    for (;;) {
+        int spins = 0;
+        while (pool->flow_ready_count == 0 && pool->flow_taken.load(std::memory_order_relaxed) < total) {
+            if (spins < spin_rounds) {
+                pthread_mutex_unlock(&pool->flow_mutex);
+                while (pool->flow_free.load(std::memory_order_acquire) == 0 &&
+                       pool->flow_taken.load(std::memory_order_acquire) < total && spins < spin_rounds)
+                    spin_pause(spins++);
+                pthread_mutex_lock(&pool->flow_mutex);
+                continue;
+            }
+            pool->flow_sleepers += 1;
+            pthread_cond_wait(&pool->flow_condition, &pool->flow_mutex);
+            pool->flow_sleepers -= 1;
+        }
+        if (pool->flow_ready_count == 0) break;
+        const int32_t block_index = type.flow_order[heap_pop(type.flow_ready, pool->flow_ready_count)];
+        pool->flow_free.store(pool->flow_ready_count, std::memory_order_release);
+        const int32_t taken = pool->flow_taken.load(std::memory_order_relaxed) + 1;
+        pool->flow_taken.store(taken, std::memory_order_release);
+        // Nothing is left to hand out: sleepers may go.
+        if (taken == total && pool->flow_sleepers > 0) pthread_cond_broadcast(&pool->flow_condition);
+        pthread_mutex_unlock(&pool->flow_mutex);
+
+        const parallel_block& block = type.blocks[block_index];
+        pool->procedure(block.first, block.last, thread, pool->argument);
+
+        pthread_mutex_lock(&pool->flow_mutex);
+        bool freed = false;
+        for (int32_t k = type.flow_successor_starts[block_index];
+             k < type.flow_successor_starts[block_index + 1]; ++k) {
+            const int32_t successor = type.flow_successors[k];
+            if (--type.flow_waiting[successor] == 0) {
+                heap_push(type.flow_ready, pool->flow_ready_count, type.flow_rank[successor]);
+                freed = true;
+            }
+        }
+        if (freed) {
+            pool->flow_free.store(pool->flow_ready_count, std::memory_order_release);
+            if (pool->flow_sleepers > 0) pthread_cond_broadcast(&pool->flow_condition);
+        }
+    }
+    pthread_mutex_unlock(&pool->flow_mutex);
+}
+
 void* worker_thread(void* data) {
     parallel_thread* self = static_cast<parallel_thread*>(data);
     parallel_context* pool = self->pool;
@@ -98,11 +180,8 @@ void* worker_thread(void* data) {
         if (command == parallel_run_slice) {
             if (self->slice.first != 0 && self->slice.last >= self->slice.first)
                 pool->procedure(self->slice.first, self->slice.last, self->index, pool->argument);
-        } else if (command == parallel_run_blocks) {
-            for (int k = 0; k < self->block_count; ++k) {
-                const parallel_block& block = self->block_table[self->blocks[k]];
-                pool->procedure(block.first, block.last, self->index, pool->argument);
-            }
+        } else if (command == parallel_run_flow) {
+            run_flow(pool, self->index);
         }
         report(pool);
     }
@@ -130,6 +209,8 @@ void release_pool(parallel_context* pool, int started, int worker_syncs, bool po
     if (pool_syncs) {
         pthread_mutex_destroy(&pool->main_mutex);
         pthread_cond_destroy(&pool->main_condition);
+        pthread_mutex_destroy(&pool->flow_mutex);
+        pthread_cond_destroy(&pool->flow_condition);
         parallel_wait_tasks(pool);
         pthread_mutex_destroy(&pool->task_mutex);
         pthread_cond_destroy(&pool->task_condition);
@@ -165,6 +246,12 @@ void release_schedule(const parallel_system& system, parallel_item_type& type) {
     type.group_starts = nullptr;
     type.group_capacity = 0;
     type.group_count = 0;
+    for (int32_t** flow : {&type.flow_order, &type.flow_rank, &type.flow_predecessors,
+                           &type.flow_successor_starts, &type.flow_successors, &type.flow_waiting,
+                           &type.flow_ready}) {
+        system.release(*flow);
+        *flow = nullptr;
+    }
 }
 
 void release_dependencies(const parallel_system& system, parallel_item_type& type) {
@@ -181,6 +268,83 @@ void release_dependencies(const parallel_system& system, parallel_item_type& typ
         block.low_word = 1;
         block.high_word = 0;
     }
+}
+
+// The schedule's graph (see parallel_item_type): ranks in the order of a
+// barrier run, and for each block the last earlier block holding each of
+// its bits. Waiting for those is enough: each of them waited in turn for
+// the earlier holders of its bits.
+bool build_flow(const parallel_system& system, parallel_item_type& type, int threads) {
+    const int32_t blocks = type.block_count;
+    const int64_t bits = int64_t(type.bitmap_words) * 32;
+    int32_t* order = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* rank = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* predecessors = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* starts = allocate_zeroed<int32_t>(system, int64_t(blocks) + 1);
+    int32_t* waiting = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* ready = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* last = allocate_zeroed<int32_t>(system, bits);
+    int32_t* seen = allocate_zeroed<int32_t>(system, blocks);
+    int32_t* successors = nullptr;
+    auto finish = [&](bool kept) {
+        system.release(last);
+        system.release(seen);
+        if (!kept) {
+            for (int32_t* array : {order, rank, predecessors, starts, waiting, ready, successors})
+                system.release(array);
+            return false;
+        }
+        type.flow_order = order;
+        type.flow_rank = rank;
+        type.flow_predecessors = predecessors;
+        type.flow_successor_starts = starts;
+        type.flow_successors = successors;
+        type.flow_waiting = waiting;
+        type.flow_ready = ready;
+        return true;
+    };
+    if (!order || !rank || !predecessors || !starts || !waiting || !ready || !last || !seen)
+        return finish(false);
+    int32_t r = 0;
+    for (int g = type.group_count - 1; g >= 0; --g) {
+        const int32_t* group = type.group_starts + int64_t(g) * (threads + 1);
+        for (int32_t k = group[0]; k < group[threads]; ++k) order[r++] = type.placed[k];
+    }
+    for (int32_t b = 0; b < blocks; ++b) rank[order[b]] = b;
+    // Two walks over the same edges: count them, then write them.
+    for (int walk = 0; walk < 2; ++walk) {
+        for (int64_t bit = 0; bit < bits; ++bit) last[bit] = -1;
+        for (int32_t b = 0; b < blocks; ++b) seen[b] = -1;
+        for (int32_t k = 0; k < blocks; ++k) {
+            const int32_t b = order[k];
+            const parallel_block& block = type.blocks[b];
+            for (int w = block.low_word; w <= block.high_word; ++w) {
+                for (uint32_t word = block.bitmap[w]; word != 0; word &= word - 1) {
+                    const int64_t bit = int64_t(w) * 32 + __builtin_ctz(word);
+                    const int32_t p = last[bit];
+                    last[bit] = b;
+                    if (p < 0 || seen[p] == k) continue;
+                    seen[p] = k;
+                    if (walk == 0) {
+                        predecessors[b] += 1;
+                        starts[p + 1] += 1;
+                    } else {
+                        successors[starts[p]++] = b;
+                    }
+                }
+            }
+        }
+        if (walk == 0) {
+            for (int32_t b = 0; b < blocks; ++b) starts[b + 1] += starts[b];
+            successors = allocate_zeroed<int32_t>(system, starts[blocks]);
+            if (!successors) return finish(false);
+        } else {
+            // The writes moved each start to the next block's.
+            for (int32_t b = blocks; b > 0; --b) starts[b] = starts[b - 1];
+            starts[0] = 0;
+        }
+    }
+    return finish(true);
 }
 
 // The static schedule: groups of blocks in which no two blocks of different
@@ -267,6 +431,10 @@ bool build_schedule(parallel_context* pool, parallel_item_type& type) {
     type.group_starts = starts;
     type.group_capacity = capacity;
     type.group_count = groups;
+    if (!build_flow(system, type, threads)) {
+        release_schedule(system, type);
+        return false;
+    }
     return true;
 }
 
@@ -357,6 +525,14 @@ parallel_context* parallel_init(int n) {
     if (!init_pair(&pool->task_mutex, &pool->task_condition)) {
         pthread_mutex_destroy(&pool->main_mutex);
         pthread_cond_destroy(&pool->main_condition);
+        release_pool(pool, 0, 0, false);
+        return nullptr;
+    }
+    if (!init_pair(&pool->flow_mutex, &pool->flow_condition)) {
+        pthread_mutex_destroy(&pool->main_mutex);
+        pthread_cond_destroy(&pool->main_condition);
+        pthread_mutex_destroy(&pool->task_mutex);
+        pthread_cond_destroy(&pool->task_condition);
         release_pool(pool, 0, 0, false);
         return nullptr;
     }
@@ -591,22 +767,22 @@ float parallel_launch(parallel_context* pool, int type_slot, int dependency_slot
         wait_reports(pool);
         result = float(threads);
     } else {
-        pool->command = parallel_run_blocks;
-        int64_t total = 0;
-        // Newest group first.
-        for (int g = type.group_count - 1; g >= 0; --g) {
-            const int32_t* group = type.group_starts + int64_t(g) * (threads + 1);
-            pool->reported.store(0, std::memory_order_relaxed);
-            for (int t = 0; t < threads; ++t) {
-                parallel_thread& worker = pool->threads[t];
-                worker.blocks = type.placed + group[t];
-                worker.block_count = group[t + 1] - group[t];
-                worker.block_table = type.blocks;
-                total += worker.block_count;
-            }
-            wake_workers(pool, threads);
-            wait_reports(pool);
-        }
+        // The groups, newest first, as a graph run: every block once, each
+        // after the blocks before it that share one of its bits.
+        pool->command = parallel_run_flow;
+        pool->reported.store(0, std::memory_order_relaxed);
+        int32_t free_count = 0;
+        for (int32_t b = 0; b < type.block_count; ++b) type.flow_waiting[b] = type.flow_predecessors[b];
+        // Ranks in increasing order already form a heap.
+        for (int32_t k = 0; k < type.block_count; ++k)
+            if (type.flow_predecessors[type.flow_order[k]] == 0) type.flow_ready[free_count++] = k;
+        pool->flow_ready_count = free_count;
+        pool->flow_sleepers = 0;
+        pool->flow_free.store(free_count, std::memory_order_relaxed);
+        pool->flow_taken.store(0, std::memory_order_relaxed);
+        wake_workers(pool, threads);
+        wait_reports(pool);
+        const int64_t total = type.block_count;
         result = float(double(total) / (16.0 * type.group_count));
     }
     pthread_mutex_lock(&pool->main_mutex);

@@ -15,7 +15,9 @@ inline constexpr int parallel_max_prerequisites = 100;
 inline constexpr int parallel_blocks_per_group = 8;
 // Worker commands.
 inline constexpr int parallel_run_slice = 0;
-inline constexpr int parallel_run_blocks = 2;
+// Run the blocks of a dependency launch as they become free (see
+// parallel_item_type's flow fields).
+inline constexpr int parallel_run_flow = 2;
 inline constexpr int parallel_exit = 4;
 
 struct parallel_slice {
@@ -52,14 +54,26 @@ struct parallel_item_type {
     int32_t* placed;
     int32_t* group_starts;
     int32_t group_capacity;
+    // The schedule as a graph, built with it. Running the groups one after
+    // the other, newest first, each worker its blocks in list order, is one
+    // order of the blocks (rank 0 first: flow_order[rank] is the block).
+    // Blocks that share no dependency bit touch nothing in common, so only
+    // the order of blocks sharing a bit decides the result: a block waits
+    // for the last block before it in that order that holds each of its
+    // bits, and is free to run on any worker once those are done. Same
+    // results as barriers between groups, without idle workers at each.
+    int32_t* flow_order;             // rank -> block
+    int32_t* flow_rank;              // block -> rank
+    int32_t* flow_predecessors;      // per block: blocks it waits for
+    int32_t* flow_successor_starts;  // block_count + 1
+    int32_t* flow_successors;        // blocks that wait for each block
+    int32_t* flow_waiting;           // per launch: predecessors not yet done
+    int32_t* flow_ready;             // per launch: min-heap of free ranks
 };
 
 struct parallel_thread {
     int32_t index;
-    int32_t block_count;   // of the current group
     parallel_slice slice;  // of the launched type
-    const int32_t* blocks;
-    const parallel_block* block_table;
     // A command was sent and not yet taken: set under mutex before the
     // signal, so a wake-up nobody sent finds it clear.
     std::atomic<int32_t> pending;
@@ -90,6 +104,15 @@ struct parallel_context {
     parallel_item_type* declaring_dependency;
     parallel_item_type* launched;
     parallel_system system;
+    // A dependency launch's graph run: the heap of free blocks, its size and
+    // the count of blocks handed out are changed under the flow mutex; the
+    // atomics mirror them for workers spinning without it.
+    pthread_mutex_t flow_mutex;
+    pthread_cond_t flow_condition;  // a block became free, or none is left
+    int32_t flow_ready_count;
+    int32_t flow_sleepers;
+    std::atomic<int32_t> flow_free{0};
+    std::atomic<int32_t> flow_taken{0};
 };
 
 // Waits until every task created on the pool has finished.
