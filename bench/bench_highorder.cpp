@@ -3,7 +3,8 @@
 //   step the conversion runs before and after smoothing: the 998,250
 //   tetrahedra of a 56^3-vertex grid, every mid-node moved by up to 2 % of
 //   the grid spacing. Goals: at most 1 s serial, at least 6 times faster on
-//   8 workers.
+//   8 workers. Beside it, the machine's ceiling for such arithmetic-bound
+//   loops on the same pool (independent multiply-adds, no memory).
 // - The whole curved conversion of a ball of 998,250 tetrahedra (a 55^3-cell
 //   cube grid pushed onto the unit ball, each cell cut into six
 //   tetrahedra, with its boundary triangles; a stand-in for a gmsh ball of
@@ -18,9 +19,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "highorder/ho_quality_table.h"
+#include "highorder/parallel/parallel.h"
 #include "highorder/p1topk.h"
 #include "highorder/session.h"
 #include "quorvane.h"
@@ -87,6 +90,49 @@ void BM_QualityOfAllElements(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QualityOfAllElements)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->MinTime(1.0);
+
+// The machine's own ceiling for arithmetic-bound loops on the same pool: a
+// plain launch over 8192 lines, each a fixed run of independent
+// multiply-adds (no memory traffic). On a virtual machine whose processors
+// share their arithmetic units with other guests or with each other, eight
+// such loops run slower each than one alone; the quality loop, arithmetic-
+// bound too, cannot scale past this.
+constexpr int kArithmeticLines = 8192;
+
+void arithmetic_lines(int begin, int end, int, void* argument) {
+    double* sums = static_cast<double*>(argument);
+    for (int line = begin; line <= end; ++line) {
+        double a[8], b[8];
+        for (int k = 0; k < 8; ++k) {
+            a[k] = 1.0 + 0.01 * k + 1e-6 * line;
+            b[k] = 0.5 - 0.01 * k;
+        }
+        for (int step = 0; step < 4096; ++step)
+            for (int k = 0; k < 8; ++k) {
+                a[k] = a[k] * 0.99999 + b[k];
+                b[k] = b[k] * 0.99998 + 1e-7;
+            }
+        double s = 0;
+        for (int k = 0; k < 8; ++k) s += a[k] + b[k];
+        sums[line] = s;
+    }
+}
+
+void BM_ArithmeticCeiling(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    std::vector<double> sums(kArithmeticLines + 1);
+    parallel_context* pool = threads > 1 ? parallel_init(threads) : nullptr;
+    const int type = pool ? parallel_new_item_type(pool, kArithmeticLines) : 0;
+    for (auto _ : state) {
+        if (pool) parallel_launch(pool, type, 0, arithmetic_lines, sums.data());
+        else arithmetic_lines(1, kArithmeticLines, 0, sums.data());
+        benchmark::DoNotOptimize(sums.data());
+    }
+    if (pool) parallel_stop(pool);
+}
+
+BENCHMARK(BM_ArithmeticCeiling)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
     ->UseRealTime()->MinTime(1.0);
 
 // The conversion's input, built once.

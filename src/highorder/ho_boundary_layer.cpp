@@ -372,8 +372,8 @@ int64_t relax_step(p1topk_context* context, hoelem_mesh* mesh, const double* str
         context->current_kind = kind;
         if (threads < 2) {
             p1topk_bl_quality_worker(1, count, 0, context);
-        } else if (parallel_launch(context->pool, context->kind_item_types[kind], 0,
-                                   p1topk_bl_quality_worker, context) <= 0) {
+        } else if (p1topk_launch_runs(context, context->kind_item_types[kind], count,
+                                      p1topk_bl_quality_worker) <= 0) {
             return -1;
         }
         for (int32_t t = 0; t < threads; ++t) {

@@ -55,8 +55,8 @@ int32_t p1topk_compute_quality(p1topk_context* context, hoelem_mesh* mesh) {
         context->current_kind = kind;
         if (p1topk_worker_count(context) < 2 || count <= p1topk_serial_limit) {
             p1topk_quality_worker(1, count, 0, context);
-        } else if (parallel_launch(context->pool, context->kind_item_types[kind], 0,
-                                   p1topk_quality_worker, context) <= 0) {
+        } else if (p1topk_launch_runs(context, context->kind_item_types[kind], count,
+                                      p1topk_quality_worker) <= 0) {
             return 0;
         }
     }

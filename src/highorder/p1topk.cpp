@@ -1,5 +1,6 @@
 #include "highorder/p1topk.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -17,6 +18,31 @@
 
 namespace {
 
+// Lines a worker takes at a time in p1topk_launch_runs: about four runs
+// per worker, from 64 lines up to 1024 (a third of a millisecond of
+// quality evaluations).
+int64_t run_lines_for(int64_t count, int32_t workers) {
+    const int64_t lines = count / (4 * int64_t{workers});
+    return lines < 64 ? 64 : lines > 1024 ? 1024 : lines;
+}
+
+struct run_job {
+    p1topk_context* record;
+    parallel_procedure procedure;
+    int64_t count;
+    int64_t run;  // lines per run
+    std::atomic<int64_t> next{1};
+};
+
+void take_runs(int, int, int thread, void* argument) {
+    run_job& job = *static_cast<run_job*>(argument);
+    for (;;) {
+        const int64_t first = job.next.fetch_add(job.run, std::memory_order_relaxed);
+        if (first > job.count) return;
+        const int64_t last = first + job.run - 1 < job.count ? first + job.run - 1 : job.count;
+        job.procedure(static_cast<int>(first), static_cast<int>(last), thread, job.record);
+    }
+}
 
 // The mesh getters of each element kind, in hoelem_element_type order.
 struct kind_getters {
@@ -96,6 +122,16 @@ void p1topk_surface_free(p1topk_surface* surface) {
     ho_free(surface->input_triangles);
     ho_free(surface->input_quadrangles);
     ho_free(surface);
+}
+
+float p1topk_launch_runs(p1topk_context* record, int32_t item_type, int32_t count,
+                         parallel_procedure procedure) {
+    run_job job;
+    job.record = record;
+    job.procedure = procedure;
+    job.count = count;
+    job.run = run_lines_for(count, p1topk_worker_count(record));
+    return parallel_launch(record->pool, item_type, 0, take_runs, &job);
 }
 
 p1topk_context* p1topk_new() {

@@ -174,6 +174,15 @@ inline int32_t p1topk_worker_count(const p1topk_context* record) {
     return record->threads > 256 ? 256 : record->threads;
 }
 
+// Runs procedure(first, last, thread, record) over lines 1..count of the
+// item type on the record's pool, the workers taking runs of lines in turn
+// rather than one slice each: the processors of a shared machine run at
+// unequal speeds, and a slice each leaves the fast ones idle. Only for loops
+// whose lines write apart and whose per-worker counts are summed, so the
+// results are those of the slices. The launch's result (0 or less: failed).
+float p1topk_launch_runs(p1topk_context* record, int32_t item_type, int32_t count,
+                         parallel_procedure procedure);
+
 // A zeroed record with the defaults, or NULL when memory runs out.
 p1topk_context* p1topk_new();
 // Releases the record and everything it holds; NULL is ignored.

@@ -224,14 +224,14 @@ TEST(ConversionQuality, PoolAgreesWithSerialRun) {
         {
             pool workers(threaded, threads);
             ASSERT_EQ(p1topk_compute_quality(threaded, threaded->mesh), 1);
-            // Work reached more than one worker.
-            int busy = 0;
-            for (int t = 0; t < threads; ++t) {
+            // Whichever workers took the runs of lines, every element of a
+            // kind is counted once, in some worker's row.
+            for (int k = 0; k < 4; ++k) {
                 uint64_t n = 0;
-                for (int j = 0; j < 11; ++j) n += threaded->thread_counts[t][0][j];
-                busy += n > 0;
+                for (int t = 0; t < threads; ++t)
+                    for (int j = 0; j < 11; ++j) n += threaded->thread_counts[t][k][j];
+                EXPECT_EQ(n, uint64_t(counts[HOELEM_TETRAHEDRON + k])) << k;
             }
-            EXPECT_GT(busy, 1);
         }
         for (hoelem_element_type kind = HOELEM_TETRAHEDRON; kind <= HOELEM_HEXAHEDRON; ++kind)
             for (int i = 1; i <= counts[kind]; ++i) {
